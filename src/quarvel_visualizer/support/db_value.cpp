@@ -1,0 +1,350 @@
+#include "quarvel_visualizer/support/db_value.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace quarvel_visualizer::support {
+
+namespace {
+
+// Decodes one UTF-8 code point at `pos`; returns its length, 0 when the bytes are not valid.
+std::size_t utf8_code_point(std::string_view s, std::size_t pos, char32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || pos + len > s.size()) return 0;
+  cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[pos + i]);
+    if ((b >> 6) != 0x2) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return len;
+}
+
+bool is_unicode_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
+         cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+// Length of the white-space code point ending at `end` (exclusive), or 0.
+std::size_t trailing_space_length(std::string_view s, std::size_t end) {
+  for (std::size_t len = 1; len <= 4 && len <= end; ++len) {
+    char32_t cp = 0;
+    if (utf8_code_point(s, end - len, cp) == len) return is_unicode_space(cp) ? len : 0;
+  }
+  return 0;
+}
+
+std::string bytes_repr(const Bytes& bytes) {
+  bool has_single = false, has_double = false;
+  for (auto b : bytes) {
+    has_single |= b == '\'';
+    has_double |= b == '"';
+  }
+  const char quote = has_single && !has_double ? '"' : '\'';
+  std::string out = "b";
+  out += quote;
+  static const char* hex = "0123456789abcdef";
+  for (auto b : bytes) {
+    if (b == static_cast<std::uint8_t>(quote) || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else if (b == '\t') {
+      out += "\\t";
+    } else if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b < 0x20 || b >= 0x7F) {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 0xF];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  out += quote;
+  return out;
+}
+
+std::string two_digits(int v) {
+  std::string digits = std::to_string(v);
+  return digits.size() < 2 ? "0" + digits : digits;
+}
+
+std::string datetime_text(const DateTime& dt) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", dt.year, dt.month, dt.day, dt.hour,
+                dt.minute, dt.second);
+  std::string out = buf;
+  if (dt.microsecond != 0) {
+    std::snprintf(buf, sizeof buf, ".%06d", dt.microsecond);
+    out += buf;
+  }
+  return out;
+}
+
+[[noreturn]] void fail(const std::string& message) {
+  throw ConversionError(message);
+}
+
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+// A whole decimal number, optionally signed: the form int() accepts once white space is gone.
+std::int64_t parse_whole_number(std::string_view original) {
+  const std::string_view s = strip_whitespace(original);
+  std::string_view digits = s;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) fail("invalid literal for int() with base 10: " + quoted(original));
+  for (char c : digits)
+    if (c < '0' || c > '9') fail("invalid literal for int() with base 10: " + quoted(original));
+  // Accumulate as a negative number so that the most negative 64-bit value still fits.
+  std::int64_t value = 0;
+  for (char c : digits) {
+    const int d = c - '0';
+    if (value < (std::numeric_limits<std::int64_t>::min() + d) / 10)
+      fail("integer out of range: " + quoted(original));
+    value = value * 10 - d;
+  }
+  if (!negative) {
+    if (value == std::numeric_limits<std::int64_t>::min()) fail("integer out of range: " + quoted(original));
+    value = -value;
+  }
+  return value;
+}
+
+std::int64_t truncate_double(double v) {
+  if (std::isnan(v)) fail("cannot convert float NaN to integer");
+  if (std::isinf(v)) fail("cannot convert float infinity to integer");
+  const double t = std::trunc(v);
+  // 2^63 is exactly representable; anything at or beyond it does not fit.
+  if (t >= 9223372036854775808.0 || t < -9223372036854775808.0)
+    fail("integer out of range: " + repr_double(v));
+  return static_cast<std::int64_t>(t);
+}
+
+// Truncates the decimal digits toward zero without going through binary floating point.
+std::int64_t truncate_decimal(const Decimal& d) {
+  std::string_view s = strip_whitespace(d.digits);
+  const auto cut = s.find_first_of(".eE");
+  if (cut != std::string_view::npos && s[cut] != '.') return truncate_double(parse_real_literal(s));
+  std::string whole(s.substr(0, cut));
+  if (whole.empty() || whole == "-" || whole == "+") whole += '0';
+  return parse_whole_number(whole);
+}
+
+}  // namespace
+
+std::string_view strip_whitespace(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    char32_t cp = 0;
+    const std::size_t len = utf8_code_point(s, begin, cp);
+    if (len == 0 || !is_unicode_space(cp)) break;
+    begin += len;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    const std::size_t len = trailing_space_length(s, end);
+    if (len == 0) break;
+    end -= len;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::string repr_double(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+
+  // Shortest round-trip digits, then laid out by Python's repr rules.
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  const bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  const auto e_pos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_pos))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                  exponent);
+
+  std::string out = negative ? "-" : "";
+  const int decpt = exponent + 1;  // position of the decimal point relative to the digits
+  const int ndigits = static_cast<int>(digits.size());
+  if (decpt <= -4 || decpt > 16) {
+    out += digits[0];
+    if (ndigits > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    out += two_digits(std::abs(exponent));
+  } else if (decpt <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-decpt), '0');
+    out += digits;
+  } else if (decpt >= ndigits) {
+    out += digits;
+    out.append(static_cast<std::size_t>(decpt - ndigits), '0');
+    out += ".0";
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(decpt));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(decpt));
+  }
+  return out;
+}
+
+std::string text_form(const DbValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return "None";
+        else if constexpr (std::is_same_v<T, std::string>)
+          return v;
+        else if constexpr (std::is_same_v<T, Bytes>)
+          return bytes_repr(v);
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+          return std::to_string(v);
+        else if constexpr (std::is_same_v<T, double>)
+          return repr_double(v);
+        else if constexpr (std::is_same_v<T, DateTime>)
+          return datetime_text(v);
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? "True" : "False";
+        else if constexpr (std::is_same_v<T, Decimal>)
+          return v.digits;
+        else
+          return v.text;
+      },
+      value.storage());
+}
+
+std::int64_t to_integer(const DbValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::int64_t {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::int64_t>)
+          return v;
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? 1 : 0;
+        else if constexpr (std::is_same_v<T, double>)
+          return truncate_double(v);
+        else if constexpr (std::is_same_v<T, Decimal>)
+          return truncate_decimal(v);
+        else if constexpr (std::is_same_v<T, std::string>)
+          return parse_whole_number(v);
+        else if constexpr (std::is_same_v<T, std::monostate>)
+          fail("cannot convert None to an integer");
+        else
+          fail("cannot convert " + text_form(DbValue(v)) + " to an integer");
+      },
+      value.storage());
+}
+
+double to_real(const DbValue& value) {
+  return std::visit(
+      [](const auto& v) -> double {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::int64_t>)
+          return static_cast<double>(v);
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? 1.0 : 0.0;
+        else if constexpr (std::is_same_v<T, double>)
+          return v;
+        else if constexpr (std::is_same_v<T, Decimal>)
+          return parse_real_literal(v.digits);
+        else if constexpr (std::is_same_v<T, std::string>)
+          return parse_real_literal(v);
+        else if constexpr (std::is_same_v<T, std::monostate>)
+          fail("cannot convert None to a real number");
+        else
+          fail("cannot convert " + text_form(DbValue(v)) + " to a real number");
+      },
+      value.storage());
+}
+
+bool is_present(const DbValue& value) {
+  return std::visit(
+      [](const auto& v) -> bool {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return false;
+        else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Bytes>)
+          return !v.empty();
+        else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, bool>)
+          return v != 0;
+        else if constexpr (std::is_same_v<T, double>)
+          return v != 0.0;
+        else if constexpr (std::is_same_v<T, Decimal>)
+          return parse_real_literal(v.digits) != 0.0;
+        else
+          return true;
+      },
+      value.storage());
+}
+
+double parse_real_literal(std::string_view original) {
+  std::string_view s = strip_whitespace(original);
+  auto bad = [&]() -> double { fail("could not convert string to float: " + quoted(original)); };
+  if (s.empty()) return bad();
+  bool negative = false;
+  if (s.front() == '+' || s.front() == '-') {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  auto lower_equals = [&](std::string_view word) {
+    if (s.size() != word.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(s[i])) != word[i]) return false;
+    return true;
+  };
+  if (lower_equals("inf") || lower_equals("infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (lower_equals("nan"))
+    return negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+
+  // digits [. digits] [e [sign] digits], with at least one digit in the mantissa
+  std::size_t i = 0, mantissa_digits = 0;
+  auto is_digit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+  while (is_digit(i)) ++i, ++mantissa_digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (is_digit(i)) ++i, ++mantissa_digits;
+  }
+  if (mantissa_digits == 0) return bad();
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!is_digit(i)) return bad();
+    while (is_digit(i)) ++i;
+  }
+  if (i != s.size()) return bad();
+
+  double value = 0.0;
+  const auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+  if (res.ec == std::errc::result_out_of_range) {
+    // from_chars reports overflow and underflow alike; Python gives inf or 0.0.
+    const auto e = s.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && s.substr(e + 1).starts_with('-');
+    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
+    return bad();
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace quarvel_visualizer::support
