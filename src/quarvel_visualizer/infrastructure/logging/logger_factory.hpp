@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "quarvel_visualizer/support/logging.hpp"
+
+namespace quarvel_visualizer::infrastructure {
+
+// The logger through which the 3D viewer's renderer reports; only its errors are written.
+inline constexpr std::string_view RENDERER_LOGGER_NAME = "quarvel_visualizer.presentation.scene";
+
+// Sets up the one log of the process: "app.log" in the data folder and the console (standard
+// error), both on the root logger, so that every named logger ends in them.
+class LoggerFactory {
+ public:
+  LoggerFactory() = delete;
+
+  // Runs once per process; later calls change nothing. Creates `log_dir` with its parents and
+  // opens "app.log" there for appending at once. File lines read
+  // "2025-01-31 09:15:02 - name - LEVEL - message" from `level` up, console lines
+  // "2025-01-31 09:15:02 - LEVEL - name - message" from `console_level` up. A failure to create the
+  // folder or open the file is thrown (std::filesystem::filesystem_error) and leaves the factory
+  // unconfigured, so that a later call tries again.
+  static void configure(const std::filesystem::path& log_dir,
+                        support::LogLevel level = support::LogLevel::INFO,
+                        support::LogLevel console_level = support::LogLevel::WARNING);
+
+  // The logger of that name. Before `configure` has run, a root logger without handlers first
+  // gets a minimal console handler ("LEVEL:name:message") and the level INFO.
+  static support::Logger& get_logger(std::string_view name);
+
+ private:
+  static bool configured_;
+};
+
+}  // namespace quarvel_visualizer::infrastructure
