@@ -1,0 +1,251 @@
+#include "quarvel_visualizer/visualization/core/geometry/area.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "quarvel_visualizer/visualization/core/geometry/ear_clip.hpp"
+
+namespace quarvel_visualizer::visualization {
+
+namespace {
+
+PlanRing mirrored(std::span<const PlanPoint> points) {
+  PlanRing ring;
+  ring.reserve(points.size());
+  for (const auto& [x, y] : points) ring.push_back({-x, y});
+  return ring;
+}
+
+// The smallest and the largest value, each the first of equal ones (which tells -0.0 from 0.0).
+std::pair<double, double> first_extremes(std::span<const double> values) {
+  double low = values.front();
+  double high = values.front();
+  for (const double v : values) {
+    if (v < low) low = v;
+    if (v > high) high = v;
+  }
+  return {low, high};
+}
+
+std::pair<double, double> first_extremes(std::span<const PlanPoint> points, std::size_t axis) {
+  std::vector<double> values;
+  values.reserve(points.size());
+  for (const PlanPoint& p : points) values.push_back(p[axis]);
+  return first_extremes(std::span<const double>(values));
+}
+
+// The top of a sloped prism: one plane through the outline, rising by |rise| / |run| along the
+// slope direction across the outline's extent.
+class SlopedTop {
+ public:
+  SlopedTop(std::span<const PlanPoint> verts, double rise_v, double run_v, double rotation, double z_offset,
+            double thickness)
+      : rise_v_(rise_v), run_v_(run_v), z_offset_(z_offset), thickness_(thickness) {
+    const auto [min_x, max_x] = first_extremes(verts, 0);
+    const auto [min_y, max_y] = first_extremes(verts, 1);
+    cx_ = (min_x + max_x) / 2;
+    cy_ = (min_y + max_y) / 2;
+    const double rot = -rotation;
+    dx_ = std::cos(rot);
+    dy_ = std::sin(rot);
+    std::vector<double> projs;
+    projs.reserve(verts.size());
+    for (const auto& [x, y] : verts) projs.push_back(projection(x, y));
+    const auto [min_p, max_p] = first_extremes(std::span<const double>(projs));
+    min_p_ = min_p;
+    span_ = max_p - min_p;
+    slope_h_ = (span_ * std::fabs(rise_v_)) / std::fabs(run_v_);
+    asc_ = (rise_v_ > 0 && run_v_ > 0) || (rise_v_ < 0 && run_v_ < 0);
+  }
+
+  double calc_z(double x, double y) const {
+    const double proj = projection(x, y);
+    const double prog = span_ > 0 ? (proj - min_p_) / span_ : 0.0;
+    const double h_chg = ((span_ * prog) * std::fabs(rise_v_)) / std::fabs(run_v_);
+    return (z_offset_ + thickness_) + (asc_ ? h_chg : slope_h_ - h_chg);
+  }
+
+ private:
+  double projection(double x, double y) const { return (x - cx_) * dx_ + (y - cy_) * dy_; }
+
+  double rise_v_, run_v_, z_offset_, thickness_;
+  double cx_ = 0.0, cy_ = 0.0, dx_ = 0.0, dy_ = 0.0;
+  double min_p_ = 0.0, span_ = 0.0, slope_h_ = 0.0;
+  bool asc_ = false;
+};
+
+template <class Height>
+VertexRing lifted(std::span<const PlanPoint> points, const Height& height) {
+  VertexRing ring;
+  ring.reserve(points.size());
+  for (const auto& [x, y] : points) ring.push_back({x, y, height(x, y)});
+  return ring;
+}
+
+// The hole rings that have both a bottom and a top ring.
+std::size_t paired_hole_count(std::span<const VertexRing> bot_holes, std::span<const VertexRing> top_holes) {
+  return std::min(bot_holes.size(), top_holes.size());
+}
+
+}  // namespace
+
+PreparedVerts prep_verts(std::span<const PlanPoint> verts,
+                         const std::optional<std::vector<PlanRing>>& holes) {
+  PreparedVerts prepared{mirrored(verts), std::nullopt};
+  if (holes && !holes->empty()) {
+    std::vector<PlanRing>& rings = prepared.holes.emplace();
+    rings.reserve(holes->size());
+    for (const PlanRing& hole : *holes) rings.push_back(mirrored(hole));
+  }
+  return prepared;
+}
+
+AreaPrismVertices calc_area_mesh_verts(std::span<const PlanPoint> vertices, double thickness, double z_offset,
+                                       const std::optional<std::vector<PlanRing>>& holes,
+                                       std::optional<double> rise, std::optional<double> run,
+                                       double rotation) {
+  if (vertices.size() < 3) return {};
+  const PreparedVerts prepared = prep_verts(vertices, holes);
+  const SlopeValues slope = normalize_slope_values(rise, run);
+  const std::span<const PlanRing> hole_rings =
+      prepared.holes ? std::span<const PlanRing>(*prepared.holes) : std::span<const PlanRing>();
+
+  AreaPrismVertices result;
+  result.has_slope = slope.has_slope;
+  const double z_bot = z_offset;
+  const auto bottom = [z_bot](double, double) { return z_bot; };
+  result.bot_verts = lifted(prepared.verts, bottom);
+  for (const PlanRing& hole : hole_rings) result.bot_holes.push_back(lifted(hole, bottom));
+
+  if (slope.has_slope && *slope.rise != 0.0 && *slope.run != 0.0) {
+    const SlopedTop top(prepared.verts, *slope.rise, *slope.run, rotation, z_offset, thickness);
+    const auto on_plane = [&top](double x, double y) { return top.calc_z(x, y); };
+    result.top_verts = lifted(prepared.verts, on_plane);
+    for (const PlanRing& hole : hole_rings) result.top_holes.push_back(lifted(hole, on_plane));
+  } else {
+    const double z_top = z_offset + thickness;
+    const auto flat = [z_top](double, double) { return z_top; };
+    result.top_verts = lifted(prepared.verts, flat);
+    for (const PlanRing& hole : hole_rings) result.top_holes.push_back(lifted(hole, flat));
+  }
+  return result;
+}
+
+double calc_poly_orient(std::span<const Vertex> verts) {
+  const std::size_t n = verts.size();
+  if (n < 3) return 0.0;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vertex& a = verts[i];
+    const Vertex& b = verts[(i + 1) % n];
+    sum += a[0] * b[1] - b[0] * a[1];
+  }
+  return sum / 2.0;
+}
+
+AreaFaces calc_area_faces(std::span<const Vertex> bot_verts, std::span<const Vertex> top_verts,
+                          std::span<const VertexRing> bot_holes, std::span<const VertexRing> top_holes) {
+  const std::size_t n = bot_verts.size();
+  const std::size_t holes = paired_hole_count(bot_holes, top_holes);
+  bot_holes = bot_holes.first(holes);
+  top_holes = top_holes.first(holes);
+
+  AreaFaces result;
+  std::vector<Vertex>& all_v = result.all_v;
+  std::vector<Face>& faces = result.faces;
+  all_v.assign(bot_verts.begin(), bot_verts.end());
+  all_v.insert(all_v.end(), top_verts.begin(), top_verts.end());
+  const std::size_t b_start = 0;
+  const std::size_t t_start = n;
+  std::vector<std::size_t> h_b_starts, h_t_starts;
+  for (std::size_t k = 0; k < holes; ++k) {
+    h_b_starts.push_back(all_v.size());
+    all_v.insert(all_v.end(), bot_holes[k].begin(), bot_holes[k].end());
+    h_t_starts.push_back(all_v.size());
+    all_v.insert(all_v.end(), top_holes[k].begin(), top_holes[k].end());
+  }
+
+  // One cap: the outline with its holes triangulated in plan, the routine's vertex numbers mapped
+  // back to positions in all_v.
+  const auto triangulate = [&](std::span<const Vertex> verts, std::span<const VertexRing> cap_holes,
+                               std::size_t start_idx, const std::vector<std::size_t>& hole_starts,
+                               bool reverse) {
+    if (verts.size() < 3) return;
+    std::vector<double> flat;
+    std::vector<std::size_t> h_idx;
+    for (const Vertex& v : verts) flat.insert(flat.end(), {v[0], v[1]});
+    for (const VertexRing& hole : cap_holes) {
+      h_idx.push_back(flat.size() / 2);
+      for (const Vertex& v : hole) flat.insert(flat.end(), {v[0], v[1]});
+    }
+    const auto map_idx = [&](std::size_t vid) {
+      if (vid < verts.size()) return start_idx + vid;
+      vid -= verts.size();
+      for (std::size_t k = 0; k < cap_holes.size(); ++k) {
+        if (vid < cap_holes[k].size()) return hole_starts[k] + vid;
+        vid -= cap_holes[k].size();
+      }
+      return start_idx;
+    };
+    const std::vector<std::size_t> tris = ear_clip_polygon(flat, h_idx, 2);
+    for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
+      const Face idxs{map_idx(tris[i]), map_idx(tris[i + 1]), map_idx(tris[i + 2])};
+      faces.push_back(reverse ? Face{idxs[2], idxs[1], idxs[0]} : idxs);
+    }
+  };
+  triangulate(bot_verts, bot_holes, b_start, h_b_starts, false);
+  triangulate(top_verts, top_holes, t_start, h_t_starts, true);
+
+  // Wall triangles of one ring: [bi, ti, tj], [bi, tj, bj] with `rising_first`, else
+  // [bi, bj, tj], [bi, tj, ti].
+  const auto add_walls = [&faces](std::size_t m, std::size_t b_s, std::size_t t_s, bool rising_first) {
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::size_t j = (i + 1) % m;
+      const std::size_t bi = b_s + i, bj = b_s + j, ti = t_s + i, tj = t_s + j;
+      if (rising_first) {
+        faces.push_back({bi, ti, tj});
+        faces.push_back({bi, tj, bj});
+      } else {
+        faces.push_back({bi, bj, tj});
+        faces.push_back({bi, tj, ti});
+      }
+    }
+  };
+  const bool is_ccw = calc_poly_orient(bot_verts) > 0;
+  add_walls(n, b_start, t_start, is_ccw);
+  for (std::size_t k = 0; k < holes; ++k) {
+    const bool h_ccw = calc_poly_orient(bot_holes[k]) > 0;
+    add_walls(bot_holes[k].size(), h_b_starts[k], h_t_starts[k], !h_ccw);
+  }
+  return result;
+}
+
+std::vector<Edge> get_area_mesh_edges(std::span<const Vertex> bot_verts,
+                                      std::span<const VertexRing> bot_holes,
+                                      std::span<const VertexRing> top_holes) {
+  std::vector<Edge> edges;
+  const std::size_t n = bot_verts.size();
+  const auto add_ring = [&edges](std::size_t start, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) edges.push_back({start + i, start + (i + 1) % count});
+  };
+  const auto add_verticals = [&edges](std::size_t bottom, std::size_t top, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) edges.push_back({bottom + i, top + i});
+  };
+  add_ring(0, n);
+  add_ring(n, n);
+  add_verticals(0, n, n);
+  std::size_t v_idx = 2 * n;
+  for (std::size_t k = 0; k < paired_hole_count(bot_holes, top_holes); ++k) {
+    const std::size_t h_n = bot_holes[k].size();
+    const std::size_t hb_s = v_idx;
+    const std::size_t ht_s = v_idx + h_n;
+    add_ring(hb_s, h_n);
+    add_ring(ht_s, h_n);
+    add_verticals(hb_s, ht_s, h_n);
+    v_idx = ht_s + h_n;
+  }
+  return edges;
+}
+
+}  // namespace quarvel_visualizer::visualization

@@ -1,0 +1,110 @@
+#include "quarvel_visualizer/visualization/core/geometry/radial.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+namespace quarvel_visualizer::visualization {
+
+namespace {
+
+// Every vertex is the plan point (x + px, y + py) with its x negated.
+Vertex mirrored_vertex(double x, double y, const PlanPoint& offset, double z) {
+  return {-x - offset[0], y + offset[1], z};
+}
+
+}  // namespace
+
+std::vector<PlanPoint> calc_circ_pts(int segments, double r_x, std::optional<double> r_y, double ang_off,
+                                     double rot) {
+  const double radius_y = (!r_y || *r_y == 0.0) ? r_x : *r_y;
+  std::vector<PlanPoint> points;
+  if (segments > 0) points.reserve(static_cast<std::size_t>(segments));
+  for (int i = 0; i < segments; ++i) {
+    const double a = ((2.0 * std::numbers::pi) * i) / segments + ang_off;
+    double px = r_x * std::cos(a);
+    double py = radius_y * std::sin(a);
+    if (rot != 0.0) {
+      const double turned_x = px * std::cos(rot) - py * std::sin(rot);
+      const double turned_y = px * std::sin(rot) + py * std::cos(rot);
+      px = turned_x;
+      py = turned_y;
+    }
+    points.push_back({px, py});
+  }
+  return points;
+}
+
+std::vector<Vertex> calc_count_mesh_verts(double x, double y, double width, double depth, double height,
+                                          double z_offset, double rotation) {
+  const double hw = width / 2;
+  const double hd = depth / 2;
+  PlanPoint corners[] = {{-hw, -hd}, {hw, -hd}, {hw, hd}, {-hw, hd}};
+  if (rotation != 0.0) {
+    const double cos_r = std::cos(rotation);
+    const double sin_r = std::sin(rotation);
+    for (PlanPoint& corner : corners) {
+      const auto [px, py] = corner;
+      corner = {px * cos_r - py * sin_r, px * sin_r + py * cos_r};
+    }
+  }
+  const double z_b = z_offset;
+  const double z_t = z_offset + height;
+  std::vector<Vertex> vertices;
+  vertices.reserve(8);
+  for (const PlanPoint& corner : corners) vertices.push_back(mirrored_vertex(x, y, corner, z_b));
+  for (const PlanPoint& corner : corners) vertices.push_back(mirrored_vertex(x, y, corner, z_t));
+  return vertices;
+}
+
+std::vector<Vertex> calc_radial_mesh_verts(double x, double y, double r_x, std::optional<double> r_y,
+                                           double height, int segments, double z_offset, double rotation,
+                                           double angle_offset, bool include_centers) {
+  const std::vector<PlanPoint> pts_2d = calc_circ_pts(segments, r_x, r_y, angle_offset, rotation);
+  const double z_b = z_offset;
+  const double z_t = z_offset + height;
+  std::vector<Vertex> vertices;
+  vertices.reserve(2 * pts_2d.size() + 2);
+  for (const double z : {z_b, z_t}) {
+    for (const PlanPoint& offset : pts_2d) vertices.push_back(mirrored_vertex(x, y, offset, z));
+  }
+  if (include_centers) {
+    vertices.push_back({-x, y, z_b});
+    vertices.push_back({-x, y, z_t});
+  }
+  return vertices;
+}
+
+std::vector<Face> get_radial_mesh_faces(int segments) {
+  std::vector<Face> faces;
+  if (segments <= 0) return faces;
+  const std::size_t s = static_cast<std::size_t>(segments);
+  const std::size_t c_b = 2 * s;
+  const std::size_t c_t = 2 * s + 1;
+  faces.reserve(4 * s);
+  for (std::size_t i = 0; i < s; ++i) {
+    const std::size_t j = (i + 1) % s;
+    faces.push_back({c_b, i, j});
+    faces.push_back({c_t, s + j, s + i});
+  }
+  for (std::size_t i = 0; i < s; ++i) {
+    const std::size_t j = (i + 1) % s;
+    faces.push_back({i, s + i, s + j});
+    faces.push_back({i, s + j, j});
+  }
+  return faces;
+}
+
+std::vector<Edge> get_radial_mesh_edges(int segments) {
+  std::vector<Edge> edges;
+  if (segments <= 0) return edges;
+  const std::size_t s = static_cast<std::size_t>(segments);
+  edges.reserve(3 * s);
+  for (const std::size_t offset : {std::size_t{0}, s}) {
+    for (std::size_t i = 0; i < s; ++i) edges.push_back({offset + i, offset + (i + 1) % s});
+  }
+  for (std::size_t i = 0; i < s; ++i) edges.push_back({i, s + i});
+  return edges;
+}
+
+}  // namespace quarvel_visualizer::visualization
