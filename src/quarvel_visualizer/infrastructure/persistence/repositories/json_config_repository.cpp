@@ -1,0 +1,206 @@
+#include "quarvel_visualizer/infrastructure/persistence/repositories/json_config_repository.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "quarvel_visualizer/infrastructure/app_paths.hpp"
+
+namespace quarvel_visualizer::infrastructure {
+
+namespace {
+
+namespace fs = std::filesystem;
+using domain::Config;
+using domain::ConfigInvalidContentError;
+using domain::ConfigIoError;
+using domain::ConfigNotFoundError;
+
+constexpr std::string_view kLoggerName =
+    "quarvel_visualizer.infrastructure.persistence.repositories.json_config_repository";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+ConfigIoError io_error(std::string_view what, const fs::path& path, int error) {
+  return ConfigIoError(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and tells whether that worked: a write may fail only when the file is closed.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string read_settings_file(const fs::path& path) {
+  const auto unreadable = [&] { return ConfigIoError("Unable to read config " + path.string()); };
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw unreadable();
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw unreadable();  // a folder at the path fails here
+    if (n == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The bytes from `start` up to `end` (exclusive) cannot be decoded.
+ConfigInvalidContentError decode_error(std::string_view text, std::size_t start, std::size_t end,
+                                       std::string_view reason) {
+  std::string where;
+  if (end - start == 1) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(text[start]));
+    where = "byte " + std::string(byte) + " in position " + std::to_string(start);
+  } else {
+    where = "bytes in position " + std::to_string(start) + "-" + std::to_string(end - 1);
+  }
+  return ConfigInvalidContentError("'utf-8' codec can't decode " + where + ": " + std::string(reason));
+}
+
+// Throws ConfigInvalidContentError at the first byte sequence that is not UTF-8 (overlong forms,
+// surrogates and code points beyond U+10FFFF included), worded as Python's decoder words it.
+void check_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      throw decode_error(text, i, i + 1, "invalid start byte");
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= text.size()) throw decode_error(text, i, text.size(), "unexpected end of data");
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+        throw decode_error(text, i, i + k, "invalid continuation byte");
+    }
+    i += length;
+  }
+}
+
+// Two spaces per level, ", " and ": " as the JSON writers of the settings always wrote them, and
+// every character outside ASCII as a lower-case \u escape (a surrogate pair beyond the BMP).
+// A text that is not UTF-8 cannot be written and throws nlohmann::json::type_error.
+std::string settings_text(const Config& config) {
+  return config.to_dict().dump(2, ' ', true);
+}
+
+void write_all(int fd, std::string_view text, const fs::path& path) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw io_error("Cannot write", path, errno);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Writes the whole text and forces it to the disk before the file is closed, so that a rename
+// over the settings file can never put an empty or partial file in its place.
+void write_file_durably(const fs::path& path, std::string_view text) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.get() < 0) throw io_error("Cannot write", path, errno);
+  write_all(file.get(), text, path);
+  if (::fsync(file.get()) != 0) throw io_error("Cannot write", path, errno);
+  if (!file.close()) throw io_error("Cannot write", path, errno);
+}
+
+// Makes a rename in `folder` survive a crash.
+void sync_folder(const fs::path& folder) {
+  const fs::path name = folder.empty() ? fs::path(".") : folder;
+  FileDescriptor dir(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || ::fsync(dir.get()) != 0) throw io_error("Cannot sync folder", name, errno);
+}
+
+}  // namespace
+
+JsonConfigRepository::JsonConfigRepository(std::optional<fs::path> config_path, support::Logger* logger)
+    : config_path_(config_path ? std::move(*config_path) : _default_config_path()),
+      logger_(logger ? logger : &support::get_logger(kLoggerName)) {}
+
+Config JsonConfigRepository::load() {
+  std::error_code error;
+  const auto type = fs::status(config_path_, error).type();
+  if (type == fs::file_type::not_found) throw ConfigNotFoundError(config_path_.string());
+  if (type == fs::file_type::none) throw ConfigIoError("Unable to read config " + config_path_.string());
+  const std::string content = read_settings_file(config_path_);
+  check_utf8(content);
+  // The JSON parser would skip a byte-order mark; a settings file never starts with one.
+  if (content.starts_with(kUtf8Bom))
+    throw ConfigInvalidContentError("Invalid JSON in " + config_path_.string());
+  nlohmann::ordered_json data;
+  try {
+    data = nlohmann::ordered_json::parse(content);
+  } catch (const nlohmann::json::parse_error&) {
+    throw ConfigInvalidContentError("Invalid JSON in " + config_path_.string());
+  }
+  return Config::from_dict(data);
+}
+
+void JsonConfigRepository::save(const Config& config) {
+  const std::string text = settings_text(config);
+  const fs::path folder = config_path_.parent_path();
+  fs::path temporary = config_path_;
+  temporary += ".tmp";
+  try {
+    std::error_code error;
+    if (!folder.empty()) fs::create_directories(folder, error);
+    if (error) throw ConfigIoError("Cannot create folder " + folder.string() + ": " + error.message());
+    write_file_durably(temporary, text);
+    if (std::rename(temporary.c_str(), config_path_.c_str()) != 0)
+      throw ConfigIoError("Cannot rename " + temporary.string() + " to " + config_path_.string() + ": " +
+                          std::strerror(errno));
+    sync_folder(folder);
+  } catch (const ConfigIoError& e) {
+    logger_->error("Failed to save configuration %s: %s", config_path_, e.what());
+    throw;
+  }
+}
+
+Config JsonConfigRepository::reset() {
+  Config defaults;
+  save(defaults);
+  return defaults;
+}
+
+fs::path JsonConfigRepository::_default_config_path() {
+  return get_app_data_dir() / "config.json";
+}
+
+}  // namespace quarvel_visualizer::infrastructure

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "quarvel_visualizer/domain/repositories/i_config_repository.hpp"
+#include "quarvel_visualizer/support/logging.hpp"
+
+namespace quarvel_visualizer::infrastructure {
+
+// The settings store over "config.json" in the per-user data folder. The file is UTF-8 JSON
+// holding ASCII only (other characters as \u escapes), indented by two spaces, members in the
+// record's order, with no line break at the end. Nothing is kept between calls.
+class JsonConfigRepository final : public domain::IConfigRepository {
+ public:
+  // Without a path the settings live at get_app_data_dir() / "config.json". Touches no file.
+  explicit JsonConfigRepository(std::optional<std::filesystem::path> config_path = std::nullopt,
+                                support::Logger* logger = nullptr);
+
+  // Throws ConfigNotFoundError (the path) when nothing is at the path, ConfigIoError ("Unable to
+  // read config " and the path) when it cannot be read, and ConfigInvalidContentError ("Invalid
+  // JSON in " and the path, or the UTF-8 decoder's message) for content that is not JSON.
+  domain::Config load() override;
+  // Writes "<name>.tmp" beside the file, forces it to disk and renames it over the file, so that
+  // the file holds either the old or the new settings whatever happens meanwhile. An I/O failure
+  // is logged ("Failed to save configuration %s: %s") and thrown as ConfigIoError.
+  void save(const domain::Config& config) override;
+  // Saves and returns the default settings.
+  domain::Config reset() override;
+
+  std::filesystem::path config_path() const override { return config_path_; }
+  support::Logger& logger() const { return *logger_; }
+
+ private:
+  static std::filesystem::path _default_config_path();
+
+  std::filesystem::path config_path_;
+  support::Logger* logger_;
+};
+
+}  // namespace quarvel_visualizer::infrastructure

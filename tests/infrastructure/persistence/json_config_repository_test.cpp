@@ -1,0 +1,221 @@
+#include "quarvel_visualizer/infrastructure/persistence/repositories/json_config_repository.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/test_env.hpp"
+
+namespace fs = std::filesystem;
+namespace qd = quarvel_visualizer::domain;
+namespace qs = quarvel_visualizer::support;
+using quarvel_visualizer::infrastructure::JsonConfigRepository;
+
+namespace {
+
+// The kind and message of the failure of `load`, the kinds told apart as the settings aggregate
+// tells them apart (not found before the other input and output failures).
+std::pair<std::string, std::string> load_failure(JsonConfigRepository& repository) {
+  try {
+    repository.load();
+    return {"none", ""};
+  } catch (const qd::ConfigNotFoundError& e) {
+    return {"not found", e.what()};
+  } catch (const qd::ConfigIoError& e) {
+    return {"io", e.what()};
+  } catch (const qd::ConfigInvalidContentError& e) {
+    return {"invalid", e.what()};
+  }
+}
+
+const char* const kDefaultText =
+    "{\n"
+    "  \"show_outlines\": true,\n"
+    "  \"color_mode\": \"Solid Grayscale\",\n"
+    "  \"file_entries\": []\n"
+    "}";
+
+TEST(JsonConfigRepository, OnFirstStartFindsNothingAndResetWritesTheDefaults) {
+  qv_test::TempDir dir;
+  const auto path = dir / "data" / "config.json";
+  JsonConfigRepository repository(path);
+  EXPECT_EQ(repository.config_path(), path);
+  EXPECT_EQ(load_failure(repository), (std::pair<std::string, std::string>{"not found", path.string()}));
+  EXPECT_FALSE(fs::exists(dir / "data"));
+
+  EXPECT_EQ(repository.reset(), qd::Config{});
+  EXPECT_EQ(qv_test::read_file(path), kDefaultText);
+  EXPECT_EQ(repository.load(), qd::Config{});
+}
+
+TEST(JsonConfigRepository, WritesTheExactLayoutWithEscapesAndReadsItBack) {
+  qv_test::TempDir dir;
+  const auto path = dir / "config.json";
+  JsonConfigRepository repository(path);
+  const qd::Config config{
+      .show_outlines = false,
+      .color_mode = "QUARVEL",
+      .file_entries = {{.file_path = "C:\\Jobs\\Bürogebäude\\plan.mdb", .is_checked = true},
+                       {.file_path = "\\\\server\\share\\\"alt\"\\😀 Ω.accdb", .is_checked = false}},
+  };
+  repository.save(config);
+  const std::string written = qv_test::read_file(path);
+  EXPECT_EQ(written, R"json({
+  "show_outlines": false,
+  "color_mode": "QUARVEL",
+  "file_entries": [
+    {
+      "file_path": "C:\\Jobs\\B\u00fcrogeb\u00e4ude\\plan.mdb",
+      "is_checked": true
+    },
+    {
+      "file_path": "\\\\server\\share\\\"alt\"\\\ud83d\ude00 \u03a9.accdb",
+      "is_checked": false
+    }
+  ]
+})json");
+  EXPECT_EQ(repository.load(), config);
+  EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));
+
+  // Saving the same record again gives the same bytes.
+  repository.save(config);
+  EXPECT_EQ(qv_test::read_file(path), written);
+
+  // Python's JSON reader reads the same text, and its writer would have written these very bytes.
+  const auto check = qv_test::run_command(
+      "/usr/bin/python3 -c \"import json,sys; t=open(sys.argv[1],encoding='utf-8').read(); "
+      "d=json.loads(t); print(d['file_entries'][1]['file_path']); "
+      "sys.exit(0 if json.dumps(d, indent=2) == t else 1)\" " +
+      qv_test::shell_quote(path.string()));
+  EXPECT_EQ(check.exit_code, 0) << check.errors;
+  EXPECT_EQ(check.output, "\\\\server\\share\\\"alt\"\\😀 Ω.accdb\n");
+}
+
+TEST(JsonConfigRepository, TellsTheLoadFailuresApartByKind) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // none: a folder stands at the path
+    std::string kind;
+    std::string message;  // "@" stands for the path
+  };
+  const Case cases[] = {
+      {"empty file", "", "invalid", "Invalid JSON in @"},
+      {"not JSON", "{\"show_outlines\": tru", "invalid", "Invalid JSON in @"},
+      {"two values", "{} {}", "invalid", "Invalid JSON in @"},
+      {"byte-order mark", "\xEF\xBB\xBF{\"color_mode\": \"Solid\"}", "invalid", "Invalid JSON in @"},
+      {"Latin-1 byte", "{\"color_mode\": \"Solid\xff\"}", "invalid",
+       "'utf-8' codec can't decode byte 0xff in position 21: invalid start byte"},
+      {"cut sequence", "{\"file_entries\": [\"\xe2\x82\"]}", "invalid",
+       "'utf-8' codec can't decode bytes in position 19-20: invalid continuation byte"},
+      {"encoded surrogate", "[\"\xed\xa0\x80\"]", "invalid",
+       "'utf-8' codec can't decode byte 0xed in position 2: invalid continuation byte"},
+      {"cut at the end", "[]\xf0\x9f\x98", "invalid",
+       "'utf-8' codec can't decode bytes in position 2-4: unexpected end of data"},
+      {"folder", std::nullopt, "io", "Unable to read config @"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv_test::TempDir dir;
+    const auto path = dir / "config.json";
+    if (c.content)
+      qv_test::write_file(path, *c.content);
+    else
+      fs::create_directory(path);
+    JsonConfigRepository repository(path);
+    std::string message = c.message;
+    if (const auto at = message.find('@'); at != std::string::npos) message.replace(at, 1, path.string());
+    EXPECT_EQ(load_failure(repository), (std::pair<std::string, std::string>{c.kind, message}));
+  }
+}
+
+TEST(JsonConfigRepository, HandsAnyWellFormedJsonToTheRecord) {
+  qv_test::TempDir dir;
+  const auto path = dir / "config.json";
+  JsonConfigRepository repository(path);
+  qv_test::write_file(path, " [\"a.mdb\", \"b.mdb\"] \n");
+  EXPECT_EQ(repository.load(), qd::Config{});
+  qv_test::write_file(path, R"({"file_entries": ["C:\\a.mdb", {"file_path": "b.mdb", "is_checked": false}],
+                               "unknown": 1})");
+  EXPECT_EQ(repository.load(), (qd::Config{.file_entries = {{.file_path = "C:\\a.mdb", .is_checked = true},
+                                                            {.file_path = "b.mdb", .is_checked = false}}}));
+}
+
+TEST(JsonConfigRepository, AFailedSaveLogsThrowsAndLeavesTheOldFile) {
+  const qd::Config config{.file_entries = {{.file_path = "new.mdb"}}};
+  const auto expect_failure = [&](JsonConfigRepository& repository) {
+    qs::LogCapture capture;
+    std::string what;
+    try {
+      repository.save(config);
+      ADD_FAILURE() << "save did not fail";
+    } catch (const qd::ConfigIoError& e) {
+      what = e.what();
+    }
+    EXPECT_EQ(
+        capture.lines(),
+        (std::vector<std::string>{"ERROR "
+                                  "quarvel_visualizer.infrastructure.persistence.repositories.json_config_"
+                                  "repository: Failed to save configuration " +
+                                  repository.config_path().string() + ": " + what}));
+    return what;
+  };
+
+  {
+    SCOPED_TRACE("the temporary file cannot be written");
+    qv_test::TempDir dir;
+    const auto path = dir / "config.json";
+    qv_test::write_file(path, kDefaultText);
+    fs::create_directory(dir / "config.json.tmp");  // the temporary name is the whole name and ".tmp"
+    JsonConfigRepository repository(path);
+    EXPECT_NE(expect_failure(repository).find("Is a directory"), std::string::npos);
+    EXPECT_EQ(qv_test::read_file(path), kDefaultText);
+  }
+  {
+    SCOPED_TRACE("a folder stands at the settings path");
+    qv_test::TempDir dir;
+    const auto path = dir / "config.json";
+    fs::create_directory(path);
+    JsonConfigRepository repository(path);
+    expect_failure(repository);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(JsonConfigRepository(dir / "config.json.tmp").load(), config);  // left behind
+  }
+  {
+    SCOPED_TRACE("the folder cannot be made");
+    qv_test::TempDir dir;
+    qv_test::write_file(dir / "data", "a file");
+    JsonConfigRepository repository(dir / "data" / "settings");
+    expect_failure(repository);
+    EXPECT_EQ(qv_test::read_file(dir / "data"), "a file");
+  }
+}
+
+TEST(JsonConfigRepository, ATextThatIsNotUtf8CannotBeSavedAndIsNotLogged) {
+  qv_test::TempDir dir;
+  const auto path = dir / "config.json";
+  qv_test::write_file(path, kDefaultText);
+  JsonConfigRepository repository(path);
+  qs::LogCapture capture;
+  EXPECT_THROW(repository.save(qd::Config{.file_entries = {{.file_path = "bad\xff.mdb"}}}),
+               nlohmann::json::type_error);
+  EXPECT_TRUE(capture.lines().empty());
+  EXPECT_EQ(qv_test::read_file(path), kDefaultText);
+}
+
+TEST(JsonConfigRepository, LivesInTheDataFolderByDefault) {
+  qv_test::TempDir home;
+  const std::string previous = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  JsonConfigRepository repository;
+  setenv("HOME", previous.c_str(), 1);
+  EXPECT_EQ(repository.config_path(), home / ".quarvel_visualizer" / "config.json");
+  EXPECT_FALSE(fs::exists(home / ".quarvel_visualizer"));
+  repository.save(qd::Config{});
+  EXPECT_EQ(qv_test::read_file(home / ".quarvel_visualizer" / "config.json"), kDefaultText);
+}
+
+}  // namespace
