@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quarvel_visualizer::infrastructure::odbc {
+
+// UTF-8 to UTF-16; each byte that starts no valid sequence becomes U+FFFD.
+std::u16string to_utf16(std::string_view text);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string to_utf8(const char16_t* text, std::size_t length);
+
+// The valid UTF-8 of `bytes` with every byte that starts no valid sequence dropped (overlong
+// forms, surrogates and values above U+10FFFF are invalid), so that decoding never fails.
+std::string utf8_dropping_invalid(std::string_view bytes);
+
+}  // namespace quarvel_visualizer::infrastructure::odbc

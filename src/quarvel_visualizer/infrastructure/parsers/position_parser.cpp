@@ -1,0 +1,323 @@
+#include "quarvel_visualizer/infrastructure/parsers/position_parser.hpp"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "quarvel_visualizer/support/db_value.hpp"
+
+namespace quarvel_visualizer::infrastructure {
+
+namespace {
+
+using support::strip_whitespace;
+
+// A least-recently-used cache keyed by text, safe to use from several threads. The value is
+// computed outside the lock, so two threads may compute the same entry; the later one wins.
+template <class V>
+class LruCache {
+ public:
+  explicit LruCache(std::size_t capacity) : capacity_(capacity) {}
+
+  std::optional<V> find(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    auto it = index_.find(key);
+    if (it == index_.end()) return std::nullopt;
+    entries_.splice(entries_.begin(), entries_, it->second);
+    return it->second->second;
+  }
+
+  void insert(std::string_view key, const V& value) {
+    std::lock_guard lock(mutex_);
+    if (auto it = index_.find(key); it != index_.end()) {
+      it->second->second = value;
+      entries_.splice(entries_.begin(), entries_, it->second);
+      return;
+    }
+    entries_.emplace_front(std::string(key), value);
+    // The index keys view the strings held by the list's nodes, which never move.
+    index_.emplace(entries_.front().first, entries_.begin());
+    if (entries_.size() > capacity_) {
+      index_.erase(entries_.back().first);
+      entries_.pop_back();
+    }
+  }
+
+ private:
+  using Entries = std::list<std::pair<std::string, V>>;
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  Entries entries_;
+  std::unordered_map<std::string_view, typename Entries::iterator> index_;
+};
+
+// The four spellings of the XML line-feed reference that the takeoff application leaves in
+// position texts; other spellings stay and fail the number conversion.
+constexpr std::array<std::string_view, 4> POSITION_CLEANUP_PATTERN = {"&#xa;", "&#x0A;", "&#10;", "&#xA;"};
+
+std::size_t line_feed_reference_at(std::string_view text, std::size_t pos) {
+  for (std::string_view ref : POSITION_CLEANUP_PATTERN)
+    if (text.substr(pos, ref.size()) == ref) return ref.size();
+  return 0;
+}
+
+// One left-to-right pass, as a regular-expression substitution makes it: text that a removal
+// brings together is not searched again.
+std::string remove_line_feed_references(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t amp = text.find("&#", pos);
+    if (amp == std::string_view::npos) break;
+    out.append(text.substr(pos, amp - pos));
+    if (const std::size_t len = line_feed_reference_at(text, amp)) {
+      pos = amp + len;
+    } else {
+      out.append("&#");
+      pos = amp + 2;
+    }
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::vector<double> read_position_numbers(std::string_view position_str) {
+  std::string cleaned;
+  if (position_str.find("&#") != std::string_view::npos) {
+    cleaned = remove_line_feed_references(position_str);
+    position_str = cleaned;
+  }
+  const std::string_view text = strip_whitespace(position_str);
+  std::vector<double> numbers;
+  if (text.empty()) return numbers;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(';', start);
+    const std::string_view piece = strip_whitespace(text.substr(start, end - start));
+    if (!piece.empty()) numbers.push_back(support::parse_real_literal(piece));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  while (!numbers.empty() && numbers.back() == 0.0) numbers.pop_back();
+  return numbers;
+}
+
+LruCache<domain::PositionList>& position_cache() {
+  static LruCache<domain::PositionList> cache(512);
+  return cache;
+}
+
+LruCache<double>& elevation_cache() {
+  static LruCache<double> cache(2048);
+  return cache;
+}
+
+// Tried in this order at the first at-sign where one matches; the first alternative that matches
+// wins even where a later one would take more text. \s and \d are Unicode classes.
+const QRegularExpression& elevation_pattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral(u"@\\s*("
+                     u"-?\\s*\\d+\\s*['′](?:\\s*-\\s*|\\s*-?)\\s*\\d+(?:\\s+\\d+/\\d+)?\\s*\""
+                     u"|-?\\s*\\d+\\s*['′]"
+                     u"|-?\\s*\\d+(?:\\s+\\d+/\\d+)?\\s*\""
+                     u"|-?\\s*\\d+(?:[\\.,]\\d+)?\\s*(?:m|meters?)"
+                     u"|-?\\s*\\d+(?:[\\.,]\\d+)?\\s*(?:cm|centimeters?))"),
+      QRegularExpression::UseUnicodePropertiesOption);
+  return pattern;
+}
+
+constexpr std::string_view kApostrophe = "'";
+constexpr std::string_view kPrime = "′";
+constexpr std::string_view kInchMark = "\"";
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool has_feet_mark(std::string_view text) {
+  return contains(text, kApostrophe) || contains(text, kPrime);
+}
+
+std::string remove_all(std::string text, std::string_view part) {
+  for (std::size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos))
+    text.erase(pos, part.size());
+  return text;
+}
+
+// The pattern's \d takes every Unicode decimal digit, and the number conversions read them all,
+// so they are turned into their ASCII digits once, up front.
+std::string with_ascii_digits(const QString& text) {
+  std::u32string code_points;
+  for (const uint cp : text.toUcs4()) {
+    const char32_t c = cp;
+    code_points += QChar::category(c) == QChar::Number_DecimalDigit
+                       ? static_cast<char32_t>(U'0' + QChar::digitValue(c))
+                       : c;
+  }
+  return QString::fromUcs4(code_points.data(), static_cast<qsizetype>(code_points.size())).toStdString();
+}
+
+std::int64_t whole_number(std::string_view text) {
+  return support::to_integer(support::DbValue(text));
+}
+
+// Numerator over denominator, split at the one "/" of the text.
+double fraction_value(std::string_view fraction) {
+  const std::size_t slash = fraction.find('/');
+  if (slash == std::string_view::npos || contains(fraction.substr(slash + 1), "/"))
+    throw support::ConversionError("a fraction needs exactly one '/': '" + std::string(fraction) + "'");
+  const std::int64_t numerator = whole_number(fraction.substr(0, slash));
+  const std::int64_t denominator = whole_number(fraction.substr(slash + 1));
+  if (denominator == 0) throw std::domain_error("division by zero");
+  return static_cast<double>(numerator) / static_cast<double>(denominator);
+}
+
+// "6", "1/2" or "6 1/2".
+double inches_value(std::string_view text) {
+  if (!contains(text, "/")) return static_cast<double>(whole_number(text));
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return fraction_value(text);
+  const std::int64_t whole = whole_number(text.substr(0, blank));
+  return static_cast<double>(whole) + fraction_value(text.substr(blank + 1));
+}
+
+// A leading minus belongs to the whole elevation; it is taken off and reported.
+std::pair<bool, std::string_view> split_sign(std::string_view text) {
+  text = strip_whitespace(text);
+  if (!text.starts_with('-')) return {false, text};
+  return {true, strip_whitespace(text.substr(1))};
+}
+
+// A value of whole numbers negates like an integer (zero stays 0, never -0.0); one with a
+// fraction like a real.
+double signed_value(bool negative, double value, bool whole) {
+  if (!negative) return value;
+  return whole ? 0.0 - value : -value;
+}
+
+bool is_whole_inches(std::string_view text) {
+  return !contains(text, "/");
+}
+
+double _parse_imperial_elevation(const std::string& elevation_text) {
+  const bool feet = has_feet_mark(elevation_text);
+  const bool inches = contains(elevation_text, kInchMark);
+  if (feet && inches) {
+    const std::size_t apostrophe = elevation_text.find(kApostrophe);
+    const std::size_t prime = elevation_text.find(kPrime);
+    const bool apostrophe_first = apostrophe < prime;
+    const std::size_t mark = apostrophe_first ? apostrophe : prime;
+    const std::size_t mark_size = apostrophe_first ? kApostrophe.size() : kPrime.size();
+    const auto [negative, feet_text] = split_sign(std::string_view(elevation_text).substr(0, mark));
+    const std::int64_t feet_value = whole_number(feet_text);
+    // A dash between feet and inches separates them; it is never a sign.
+    std::string rest = elevation_text.substr(mark + mark_size);
+    for (char& c : rest)
+      if (c == '-') c = ' ';
+    const std::string inch_text = remove_all(std::string(strip_whitespace(rest)), kInchMark);
+    const std::string_view inches_text = strip_whitespace(inch_text);
+    const double total = static_cast<double>(feet_value * 12) + inches_value(inches_text);
+    return signed_value(negative, total, is_whole_inches(inches_text));
+  }
+  if (feet) {
+    const std::string text = remove_all(remove_all(elevation_text, kApostrophe), kPrime);
+    const auto [negative, digits] = split_sign(text);
+    return signed_value(negative, static_cast<double>(whole_number(digits) * 12), true);
+  }
+  if (inches) {
+    const std::string text = remove_all(elevation_text, kInchMark);
+    const auto [negative, number] = split_sign(text);
+    return signed_value(negative, inches_value(number), is_whole_inches(number));
+  }
+  return 0.0;
+}
+
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The first decimal number of the text ("-?\s*\d+(?:\.\d+)?"); a minus before it, blanks between
+// them or not, makes it negative.
+std::optional<double> first_decimal_number(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size() && !is_ascii_digit(text[begin])) ++begin;
+  if (begin == text.size()) return std::nullopt;
+  std::size_t end = begin;
+  while (end < text.size() && is_ascii_digit(text[end])) ++end;
+  if (end + 1 < text.size() && text[end] == '.' && is_ascii_digit(text[end + 1])) {
+    end += 1;
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+  }
+  double value = 0.0;
+  std::from_chars(text.data() + begin, text.data() + end, value);
+  const bool negative = strip_whitespace(text.substr(0, begin)).ends_with('-');
+  return signed_value(negative, value, false);
+}
+
+// Only ASCII letters can lower-case into the unit letters looked for.
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// Centimetres.
+double _parse_metric_elevation(std::string elevation_text) {
+  for (char& c : elevation_text)
+    if (c == ',') c = '.';
+  const std::optional<double> number = first_decimal_number(elevation_text);
+  if (!number) return 0.0;
+  const std::string lower = ascii_lower(elevation_text);
+  if (contains(lower, "cm") || contains(lower, "centimeter")) return *number;
+  if (contains(lower, "m")) return *number * 100;
+  return 0.0;
+}
+
+double read_elevation(std::string_view name) {
+  if (!contains(name, "@")) return 0.0;
+  const QRegularExpressionMatch match =
+      elevation_pattern().match(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  if (!match.hasMatch()) return 0.0;
+  const std::string elevation_text(strip_whitespace(with_ascii_digits(match.captured(1))));
+  if (has_feet_mark(elevation_text) || contains(elevation_text, kInchMark))
+    return _parse_imperial_elevation(elevation_text);
+  if (contains(ascii_lower(elevation_text), "m"))
+    return cm_to_inches(_parse_metric_elevation(elevation_text));
+  return 0.0;
+}
+
+}  // namespace
+
+domain::PositionList parse_position(std::optional<std::string_view> position_str) {
+  if (!position_str || position_str->empty()) return std::make_shared<const std::vector<double>>();
+  if (auto cached = position_cache().find(*position_str)) return *cached;
+  auto numbers = std::make_shared<const std::vector<double>>(read_position_numbers(*position_str));
+  position_cache().insert(*position_str, numbers);
+  return numbers;
+}
+
+double extract_z_value_from_name(std::optional<std::string_view> name) {
+  if (!name || name->empty()) return 0.0;
+  if (auto cached = elevation_cache().find(*name)) return *cached;
+  const double elevation = read_elevation(*name);
+  elevation_cache().insert(*name, elevation);
+  return elevation;
+}
+
+double cm_to_inches(double cm) {
+  return cm / 2.54;
+}
+
+}  // namespace quarvel_visualizer::infrastructure

@@ -1,0 +1,51 @@
+#include "quarvel_visualizer/infrastructure/odbc/text_encoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace odbc = quarvel_visualizer::infrastructure::odbc;
+
+namespace {
+
+TEST(TextEncoding, RoundTripsEveryPlane) {
+  const std::string text = "Zürich – 東京 – 🏗️ – \x7f";
+  const std::u16string wide = odbc::to_utf16(text);
+  EXPECT_EQ(wide, u"Zürich – 東京 – 🏗️ – \x7f");
+  EXPECT_EQ(odbc::to_utf8(wide.data(), wide.size()), text);
+}
+
+TEST(TextEncoding, ReplacesWhatCannotBeConverted) {
+  EXPECT_EQ(odbc::to_utf16("a\xff"
+                           "b"),
+            u"a\uFFFDb");
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00};
+  EXPECT_EQ(odbc::to_utf8(lone, 4), "a\uFFFDb\uFFFD");
+}
+
+TEST(TextEncoding, DropsInvalidUtf8Bytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"ä\xff"
+       "ö",
+       "äö"},
+      {"a\xe2\x82"
+       "b",
+       "ab"},  // a sequence cut short
+      {"a\xc0\xaf"
+       "b",
+       "ab"},  // overlong
+      {"a\xed\xa0\x80"
+       "b",
+       "ab"},  // a surrogate
+      {"a\xf4\x90\x80\x80"
+       "b",
+       "ab"},              // above U+10FFFF
+      {"\x80\xbf€", "€"},  // stray continuation bytes
+      {"\xf0\x9f\x8f\x97", "\xf0\x9f\x8f\x97"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(odbc::utf8_dropping_invalid(bytes), text);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "quarvel_visualizer/infrastructure/parsers/position_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quarvel_visualizer/support/db_value.hpp"
+
+namespace qi = quarvel_visualizer::infrastructure;
+using quarvel_visualizer::support::ConversionError;
+
+namespace {
+
+struct ElevationCase {
+  std::string name;
+  double inches;
+};
+
+TEST(ExtractZValueFromName, ReadsImperialAndMetricElevations) {
+  const ElevationCase cases[] = {
+      // feet and inches
+      {"Footing @ 10' 6\"", 126},
+      {"Slab @ 10'-6 1/2\"", 126.5},
+      {"Slab @ 10' - 6\"", 126},
+      {"Wall @ -2' 6\"", -30},
+      {"Wall @ -10'-6\"", -126},
+      {"Curb @ 10′ 6\"", 126},
+      {"Curb @ 10′-6 1/2\"", 126.5},
+      {"Slab @ 10' 6  1/2\"", 126.5},
+      {"Slab @ 10' 6-1/2\"", 120},  // inches joined to their fraction by a dash: the feet alone
+      // feet only, inches only
+      {"Beam @ 12'", 144},
+      {"Wall @ 10' 6", 120},
+      {"Pad @ 6 1/2\"", 6.5},
+      {"Pad @ 6\"", 6},
+      {"Pad @ - 6\"", -6},
+      {"Pad @ 1/2\"", 0},
+      {"Wall@5'", 60},
+      {"A @ x @ 4'", 48},
+      {"Wall @ @ 3'", 36},
+      {"Wall @ 10.5'", 0},
+      {"Wall @ 10' 6.5\"", 120},
+      {"Wall @ .5'", 0},
+      {"Wall @ +5'", 0},
+      // metres and centimetres
+      {"Deck @ 2.5 m", 98.4251968503937},
+      {"Deck @ 2,5m", 98.4251968503937},
+      {"Deck @ 3 meters", 118.11023622047244},
+      {"Deck @ 3 meter", 118.11023622047244},
+      {"Deck @ - 2 m", -78.74015748031496},
+      {"Deck @ 2 m 50 cm", 78.74015748031496},
+      {"Deck @ 25 mm", 984.251968503937},
+      {"Ledge @ 250 cm", 98.4251968503937},
+      {"Ledge @ 250,0cm", 98.4251968503937},
+      {"Ledge @ 12 centimeters", 4.724409448818897},
+      {"Ledge @ 12 centimeter", 4.724409448818897},
+      {"Deck @ 2 M", 0},
+      {"Deck @ 2 CM", 0},
+      // no elevation
+      {"Grade", 0},
+      {"", 0},
+      {"Grade @", 0},
+      {"Grade @ level 2", 0},
+      // every Unicode decimal digit counts, as does Unicode white space
+      {"Wall @ ١٢'", 144},
+      {"Wall @\u00a010'\u00a06\"", 126},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qi::extract_z_value_from_name(c.name), c.inches) << c.name;
+  EXPECT_EQ(qi::extract_z_value_from_name(std::nullopt), 0.0);
+}
+
+TEST(ExtractZValueFromName, FailuresAreRaisedAgainAndNotCached) {
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_THROW(qi::extract_z_value_from_name("Pad @ 6 1/0\""), std::domain_error);
+    EXPECT_THROW(qi::extract_z_value_from_name("Slab @ 10' 6 1/0\""), std::domain_error);
+    // a tab between the whole inches and the fraction is no blank: "6\t1" is no whole number
+    EXPECT_THROW(qi::extract_z_value_from_name("Pad @ 6\t1/2\""), ConversionError);
+  }
+}
+
+TEST(CmToInches, DividesByTwoPointFiveFour) {
+  EXPECT_EQ(qi::cm_to_inches(254.0), 100.0);
+  EXPECT_EQ(qi::cm_to_inches(-2.54), -1.0);
+}
+
+struct PositionCase {
+  std::string text;
+  std::vector<double> numbers;
+};
+
+TEST(ParsePosition, ReadsNumbersAndDropsTrailingZeros) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const PositionCase cases[] = {
+      {"1.5;2;3", {1.5, 2, 3}},
+      {"&#xA;1.5; 2 ;;3&#10;", {1.5, 2, 3}},
+      {"&#xa;1&#x0A;;2", {1, 2}},
+      {"1;2;0;0", {1, 2}},
+      {"1;0;2;0", {1, 0, 2}},
+      {"0;0", {}},
+      {"0", {}},
+      {"", {}},
+      {" ; ;; ", {}},
+      {"&#xA;", {}},
+      {"1e3;-2.5E-1;+4", {1000, -0.25, 4}},
+      {"inf;-Infinity", {inf, -inf}},
+      {"\t1\u00a0;\u20032\n", {1, 2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(*qi::parse_position(c.text), c.numbers) << c.text;
+  EXPECT_TRUE(qi::parse_position(std::nullopt)->empty());
+
+  const auto signed_zero = *qi::parse_position("-0;1;-0.0");
+  ASSERT_EQ(signed_zero.size(), 2u);
+  EXPECT_TRUE(std::signbit(signed_zero[0]));
+  const auto trailing_nan = *qi::parse_position("1;nan");
+  ASSERT_EQ(trailing_nan.size(), 2u);
+  EXPECT_TRUE(std::isnan(trailing_nan[1]));
+}
+
+TEST(ParsePosition, RejectsPiecesThatAreNoNumbers) {
+  for (const char* text : {"1,5;2", "1;2 3", "1;x", "&#XA;1", "&#x0a;1", "1;0x10"})
+    EXPECT_THROW(qi::parse_position(text), ConversionError) << text;
+}
+
+TEST(ParsePosition, EqualTextsShareOneListWhileCached) {
+  const auto first = qi::parse_position("7;8;9");
+  EXPECT_EQ(qi::parse_position("7;8;9").get(), first.get());
+  // 512 other texts push it out of the cache; the list then read anew is another one.
+  for (int i = 0; i < 512; ++i) qi::parse_position(std::to_string(i) + ";1");
+  const auto again = qi::parse_position("7;8;9");
+  EXPECT_NE(again.get(), first.get());
+  EXPECT_EQ(*again, *first);
+}
+
+TEST(ParsePosition, RecentlyUsedTextsStayCached) {
+  const auto kept = qi::parse_position("5;6");
+  for (int i = 0; i < 1000; ++i) {
+    qi::parse_position(std::to_string(i) + ";2");
+    ASSERT_EQ(qi::parse_position("5;6").get(), kept.get());
+  }
+}
+
+TEST(ParseCaches, ServeSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 3000; ++i) {
+        const int n = (i * 7 + t) % 700;
+        const auto numbers = qi::parse_position(std::to_string(n) + ";1");
+        EXPECT_EQ(numbers->front(), n);
+        EXPECT_EQ(qi::extract_z_value_from_name("W @ " + std::to_string(n % 90) + "'"), (n % 90) * 12);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+}  // namespace
