@@ -178,3 +178,33 @@ TEST_F(MdbWriterRoundTrip, RowsFromASourceWriteTheSameFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MdbWriterWideTable, ADefinitionSpanningSeveralPagesIsReadWhole) {
+  // 255 columns with long names take about 8 pages of table definition.
+  json columns = json::array();
+  json row = json::array();
+  std::string header;
+  std::string line;
+  for (int i = 0; i < 255; ++i) {
+    const std::string number = std::to_string(1000 + i).substr(1);
+    const bool text = i % 2 == 1;
+    const std::string name =
+        (text ? "Text" : "Long") + std::string(" column with a rather long name ") + number;
+    columns.push_back(text ? json{{"name", name}, {"type", "text"}, {"size", 5}}
+                           : json{{"name", name}, {"type", "long"}});
+    row.push_back(text ? json("t" + number) : json(i));
+    header += (i ? "," : "") + name;
+    line += (i ? "," : "") + (text ? "\"t" + number + "\"" : std::to_string(i));
+  }
+  qv_test::TempDir dir;
+  const auto file = dir / "wide.mdb";
+  mdb_writer::write_database({{"tables", {{{"name", "Wide"}, {"columns", columns}, {"rows", {row}}}}}}, file);
+
+  const auto exported = run_command("mdb-export " + shell_quote(file.string()) + " Wide");
+  EXPECT_EQ(exported.errors, "");
+  EXPECT_EQ(exported.output, header + "\n" + line + "\n");
+}
+
+}  // namespace

@@ -1,10 +1,11 @@
 #include "mdb_writer/mdb_writer.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -151,6 +152,7 @@ void write_definitions(jet4::PageFile& file, const std::vector<WrittenTable>& ta
   for (const auto& table : tables) {
     const auto used = table.data_pages.write_usage_map(file);
     const auto free = jet4::empty_usage_map();
+    // Room for both rows: their bytes and the second one's slot (fits() counts the first's).
     if (!maps.fits(used.size() + free.size() + 2)) {
       file.write(maps_page, maps.content());
       maps.clear();

@@ -25,6 +25,10 @@
 // order when read back). No keys, indexes or constraints are written. Names are at most 64
 // characters, without . ! ` [ ] or control characters and not starting with a space; table names
 // and the column names of a table are unique ignoring ASCII case, as Access and libmdb compare them.
+//
+// Texts are stored as UTF-16 like Access stores them. libmdb's own conversion goes through iconv's
+// UCS-2, which shows a character outside the BMP as "??"; and libmdb's bound values make an empty
+// text look like null. A reader that needs either tells them apart from the row (mdb_crack_row).
 
 #include <filesystem>
 #include <functional>

@@ -121,10 +121,9 @@ TableWriter::TableWriter(jet4::PageFile& file, const TableLayout& layout, std::u
     : file_(file), layout_(layout), page_(definition_page), long_values_(file) {}
 
 void TableWriter::add(const json& row) {
-  const std::string row_where = "table " + quoted_name(layout_.name) + ", row " + std::to_string(rows_ + 1);
   const std::size_t columns = layout_.columns.size();
   if (!row.is_array() || row.size() != columns)
-    throw DescriptionError(row_where + ": expected an array of " + std::to_string(columns) + " values, got " +
+    throw DescriptionError(place() + ": expected an array of " + std::to_string(columns) + " values, got " +
                            shown(row));
 
   row_.assign(2 + layout_.fixed_size, 0);
@@ -135,26 +134,26 @@ void TableWriter::add(const json& row) {
   for (std::size_t i = 0; i < columns; ++i) {
     const Column& column = layout_.columns[i];
     const json& value = row[i];
-    const auto where = [&] { return row_where + ", column " + quoted_name(column.name); };
-    if (!column.fixed)
-      variable_offsets_.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(row_.size(), 0xFFFF)));
+    // An offset past a page is cut short here, but such a row is refused below.
+    if (!column.fixed) variable_offsets_.push_back(static_cast<std::uint16_t>(row_.size()));
     if (column.type == ColumnType::boolean) {
       // A boolean's value is its bit in the null mask, so it has no null of its own.
       if (!value.is_boolean())
-        throw DescriptionError(where() + (value.is_null() ? ": a boolean column cannot hold null"
-                                                          : ": expected true or false, got " + shown(value)));
+        throw DescriptionError(place(&column) + (value.is_null()
+                                                     ? ": a boolean column cannot hold null"
+                                                     : ": expected true or false, got " + shown(value)));
       if (value.get<bool>()) null_mask_[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
       continue;
     }
     if (value.is_null()) continue;
     null_mask_[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
-    encode_value(column, value, where());
+    encode_value(column, value);
   }
 
   const std::size_t trailer = layout_.variable_count > 0 ? 2 * (layout_.variable_count + 2) : 0;
   const std::size_t size = row_.size() + trailer + mask_size;
   if (size > RowPage::largest_row)
-    throw DescriptionError(row_where + ": the row takes " + std::to_string(size) + " bytes, more than the " +
+    throw DescriptionError(place() + ": the row takes " + std::to_string(size) + " bytes, more than the " +
                            std::to_string(RowPage::largest_row) + " a page holds");
   if (layout_.variable_count > 0) {
     // The offset table is stored backwards: end of the data, last column's offset, ..., first's.
@@ -170,9 +169,16 @@ void TableWriter::add(const json& row) {
   ++rows_;
 }
 
-void TableWriter::encode_value(const Column& column, const json& value, const std::string& where) {
+std::string TableWriter::place(const Column* column) const {
+  std::string where = "table " + quoted_name(layout_.name) + ", row " + std::to_string(rows_ + 1);
+  if (column) where += ", column " + quoted_name(column->name);
+  return where;
+}
+
+void TableWriter::encode_value(const Column& column, const json& value) {
+  const auto where = [&] { return place(&column); };
   const auto fault = [&](const std::string& expected) {
-    throw DescriptionError(where + ": expected " + expected + ", got " + shown(value));
+    throw DescriptionError(where() + ": expected " + expected + ", got " + shown(value));
   };
   const auto integer_in = [&](std::int64_t low, std::int64_t high) {
     const auto number = integer_of(value);
@@ -196,7 +202,7 @@ void TableWriter::encode_value(const Column& column, const json& value, const st
   };
   const auto store_long = [&](const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() > max_long_value)
-      throw DescriptionError(where + ": the value takes " + std::to_string(bytes.size()) +
+      throw DescriptionError(where() + ": the value takes " + std::to_string(bytes.size()) +
                              " bytes, more than the " + std::to_string(max_long_value) +
                              " libmdb reads from a memo or OLE column");
     long_values_.store(bytes, row_);
@@ -247,7 +253,7 @@ void TableWriter::encode_value(const Column& column, const json& value, const st
     case ColumnType::text: {
       value_ = units_of(text_of());
       if (value_.size() > column.length)
-        throw DescriptionError(where + ": a text of " + std::to_string(value_.size() / 2) +
+        throw DescriptionError(where() + ": a text of " + std::to_string(value_.size() / 2) +
                                " characters is longer than the column's size of " +
                                std::to_string(column.length / 2));
       row_.insert(row_.end(), value_.begin(), value_.end());
@@ -260,7 +266,7 @@ void TableWriter::encode_value(const Column& column, const json& value, const st
     case ColumnType::binary:
       value_ = bytes_of();
       if (value_.size() > column.length)
-        throw DescriptionError(where + ": a binary value of " + std::to_string(value_.size()) +
+        throw DescriptionError(where() + ": a binary value of " + std::to_string(value_.size()) +
                                " bytes is longer than the " + std::to_string(column.length) +
                                " a binary column holds");
       row_.insert(row_.end(), value_.begin(), value_.end());

@@ -44,7 +44,9 @@ class TableWriter {
   const jet4::PageSet& data_pages() const { return data_pages_; }
 
  private:
-  void encode_value(const Column& column, const nlohmann::ordered_json& value, const std::string& where);
+  // Where a fault is, for messages: the table and the row being added, and the column if given.
+  std::string place(const Column* column = nullptr) const;
+  void encode_value(const Column& column, const nlohmann::ordered_json& value);
   void flush_data_page();
 
   jet4::PageFile& file_;
