@@ -4,6 +4,7 @@
 // easily be made to show (a read that raises half-way through a list, a changed database between
 // two calls). It keeps to the repository's contract: load order, the active file, the merged tree.
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,7 +70,9 @@ class FakeProjectRepository : public qd::IProjectRepository {
 
   qd::FileLoadDto load_file(const std::string& file_path) override {
     calls.push_back("load_file " + file_path);
-    if (!file_path.ends_with(".mdb") && !file_path.ends_with(".accdb"))
+    std::string lower = file_path;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!lower.ends_with(".mdb") && !lower.ends_with(".accdb"))
       return {.success = false, .error_message = "Unsupported file extension"};
     if (!loaded_.contains(file_path)) {
       if (!disk.contains(file_path)) throw std::runtime_error("Could not open " + file_path);

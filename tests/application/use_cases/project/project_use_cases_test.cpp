@@ -14,6 +14,7 @@
 
 #include "application/use_cases/project/fake_project_repository.hpp"
 #include "common/test_env.hpp"
+#include "quarvel_visualizer/application/services/file_loading_service.hpp"
 #include "quarvel_visualizer/application/services/project_operations_service.hpp"
 #include "quarvel_visualizer/application/services/statistics_query_service.hpp"
 #include "quarvel_visualizer/application/use_cases/project/load_bid_use_case.hpp"
@@ -331,6 +332,72 @@ TEST(StatisticsQueryService, NamesTheOpenBid) {
   ASSERT_TRUE(p.load_bid.execute("A1", "A.mdb"));
   ASSERT_TRUE(p.unload_file.execute());
   EXPECT_EQ(statistics.get_current_project_name(), "");
+}
+
+// The file commands over the use cases; the load that succeeds reads statistics from a real
+// database and is shown with the real reader.
+struct FileCommands {
+  Project p;
+  qa::ProjectOperationsService operations{p.model, p.data};
+  qa::FileLoadingService service{p.model, operations, p.data, std::make_shared<qi::MdbParser>()};
+
+  FileCommands() {
+    operations.configure_use_cases(
+        [this](const std::string& path) { return p.load_file.execute(path); },
+        [this](const auto& path) { return p.unload_file.execute(path); },
+        [this](const std::string& uid, const auto& path) { return p.load_bid.execute(uid, path); },
+        [this](const auto& path) { return p.refresh.execute(path); });
+  }
+};
+
+TEST(FileLoadingService, AnswersEachCommandWithARecord) {
+  FileCommands f;
+  const qd::FileLoadResultDto no_path = f.service.load_file("");
+  EXPECT_FALSE(no_path.success);
+  EXPECT_EQ(no_path.error_message, "No file path provided");
+  EXPECT_TRUE(f.p.repository->calls.empty());
+
+  const auto expect_failure = [](const qd::FileLoadResultDto& result, const std::string& message) {
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.error_message, message);
+    EXPECT_EQ(result.file_path, "");
+    EXPECT_EQ(result.file_name, "");
+    EXPECT_TRUE(result.stats.empty());
+  };
+  expect_failure(f.service.load_file("C:\\jobs\\plan.txt"), "Failed to load file");
+  expect_failure(f.service.unload_file(), "Failed to unload file");
+  expect_failure(f.service.refresh_database(), "Failed to refresh database");
+
+  // Paths are named by the Windows rules, whatever the separators.
+  const std::pair<std::string, std::string> names[] = {
+      {"C:\\Jobs\\North Wing\\plan.MDB", "plan.MDB"},
+      {"\\\\server\\share/mixed/tower.accdb", "tower.accdb"},
+      {"D:level.mdb", "level.mdb"},
+      {"/home/ann/site.mdb", "site.mdb"},
+  };
+  for (const auto& [path, name] : names) {
+    f.p.repository->disk[path] = database(path, {});
+    ASSERT_TRUE(f.p.load_file.execute(path));
+    const qd::FileLoadResultDto refreshed = f.service.refresh_database(path);
+    EXPECT_TRUE(refreshed.success);
+    EXPECT_EQ(refreshed.file_path, path);
+    EXPECT_EQ(refreshed.file_name, name);
+    EXPECT_TRUE(refreshed.stats.empty());
+  }
+  // Without a path the active database is refreshed and named.
+  ASSERT_TRUE(f.p.load_file.execute("A.mdb"));
+  const qd::FileLoadResultDto active = f.service.refresh_database("");
+  EXPECT_EQ(active.file_path, "A.mdb");
+  EXPECT_EQ(active.file_name, "A.mdb");
+  EXPECT_EQ(f.p.repository->calls.back(), "refresh_database A.mdb");
+
+  const qd::FileLoadResultDto unloaded = f.service.unload_file();
+  EXPECT_TRUE(unloaded.success);
+  EXPECT_EQ(unloaded.file_path, "");
+  EXPECT_EQ(unloaded.file_name, "");
+  EXPECT_TRUE(unloaded.stats.empty());
+  EXPECT_EQ(unloaded.error_message, "");
+  EXPECT_EQ(f.p.repository->calls.back(), "unload_file A.mdb");  // none meant the active file
 }
 
 // The reload from the settings, with the real settings store and real files to test for.
