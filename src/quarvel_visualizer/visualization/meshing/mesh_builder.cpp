@@ -1,0 +1,151 @@
+#include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
+
+#include <array>
+#include <limits>
+#include <unordered_set>
+
+#include "quarvel_visualizer/visualization/meshing/mesh_factory.hpp"
+#include "quarvel_visualizer/visualization/renderers/plotly/processors/takeoff_processor.hpp"
+
+namespace quarvel_visualizer::visualization {
+
+namespace {
+
+using domain::BidConditions;
+using domain::BidTakeoffs;
+using domain::ConditionRecord;
+using domain::TakeoffRecord;
+
+constexpr double PLAN_PADDING = 100.0;
+constexpr double ELEVATION_PADDING = 10.0;
+
+struct ColorLookup {
+  ColorMap color_map;
+  bool is_hierarchical;  // keyed by condition UID rather than by condition-type name
+};
+
+ColorLookup _get_color_mapping(const BidConditions& bid_conditions, const BidTakeoffs& bid_takeoffs,
+                               const MeshBuildOptions& config_options) {
+  ColorMapping mapping = get_color_mapping(bid_conditions, bid_takeoffs, config_options.color_mode);
+  return {std::move(mapping.color_map), mapping.hierarchy_map.has_value()};
+}
+
+AreaTakeoffItem area_takeoff_item(const TakeoffRecord& takeoff) {
+  return AreaTakeoffItem{takeoff.UID,
+                         takeoff.ParentUID.value_or(std::string(OUTLINE_PARENT_UID)),
+                         takeoff.BidConditionUID,
+                         takeoff.Position,
+                         takeoff.Rotation.value_or(0.0),
+                         takeoff.Curve.value_or(-1)};
+}
+
+struct AreaTakeoffs {
+  AreaTakeoffGroups area_takeoffs_with_holes;
+  BidTakeoffs filtered_area_takeoffs;  // the areas that are not holes of another area
+};
+
+AreaTakeoffs _process_area_takeoffs(const TakeoffsByType& takeoffs_by_type) {
+  const BidTakeoffs& area_takeoffs = takeoffs_by_type[AREA_TYPE];
+  if (area_takeoffs.empty()) return {};
+  std::vector<AreaTakeoffItem> items;
+  items.reserve(area_takeoffs.size());
+  for (const auto& takeoff : area_takeoffs) items.push_back(area_takeoff_item(*takeoff));
+
+  AreaTakeoffs result{group_area_takeoffs_with_holes(items), {}};
+  std::unordered_set<std::string_view> child_takeoffs_set;
+  for (const auto& [outline_uid, group] : result.area_takeoffs_with_holes) {
+    for (std::size_t i = 1; i < group.size(); ++i) child_takeoffs_set.insert(group[i].uid);
+  }
+  for (const auto& takeoff : area_takeoffs) {
+    if (!child_takeoffs_set.contains(takeoff->UID)) result.filtered_area_takeoffs.push_back(takeoff);
+  }
+  return result;
+}
+
+BidTakeoffs _filter_valid_takeoffs(const BidTakeoffs& takeoffs, const BidConditions& bid_conditions) {
+  BidTakeoffs valid;
+  valid.reserve(takeoffs.size());
+  for (const auto& takeoff : takeoffs) {
+    if (bid_conditions.contains(takeoff->BidConditionUID)) valid.push_back(takeoff);
+  }
+  return valid;
+}
+
+// The grey mode files a condition without a type name under its type number.
+std::string type_name_key(const ConditionRecord& condition) {
+  if (condition.CdnTypeName) return *condition.CdnTypeName;
+  return "Type_" + std::to_string(condition.Type.value_or(LINEAR_TYPE));
+}
+
+ResolvedColor _get_color_for_takeoff(const TakeoffRecord& takeoff, const ConditionRecord& condition,
+                                     const ColorMap& color_map, bool is_hierarchical) {
+  const std::string key = is_hierarchical ? takeoff.BidConditionUID : type_name_key(condition);
+  const ColorEntry* color_entry = color_map.get(key);
+  if (!color_entry) return ResolvedColor{};  // the default colour, opaque
+  return normalize_color_value(*color_entry);
+}
+
+std::optional<MeshData> _create_mesh(const TakeoffRecord& takeoff, const ConditionRecord& condition,
+                                     const AreaTakeoffGroups& area_takeoffs_with_holes,
+                                     const MeshFactory& mesh_factory, const BidConditions& bid_conditions) {
+  // Looked up for every kind, so any takeoff that heads an area group is drawn as that group.
+  if (const auto* group = area_takeoffs_with_holes.get(takeoff.UID)) {
+    return mesh_factory.create_area_with_holes_mesh(*group, bid_conditions);
+  }
+  return mesh_factory.create_single_takeoff_mesh(takeoff, condition);
+}
+
+}  // namespace
+
+MeshBuildResult process_takeoffs_to_meshes(const BidConditions& bid_conditions,
+                                           const BidTakeoffs& bid_takeoffs,
+                                           const MeshBuildOptions& config_options) {
+  MeshBuildResult result;
+  if (bid_takeoffs.empty()) return result;
+
+  const MeshFactory mesh_factory;
+  const auto [color_map, is_hierarchical] = _get_color_mapping(bid_conditions, bid_takeoffs, config_options);
+  const TakeoffsByType takeoffs_by_type = group_takeoffs_by_type(bid_conditions, bid_takeoffs);
+  const auto [area_takeoffs_with_holes, filtered_area_takeoffs] = _process_area_takeoffs(takeoffs_by_type);
+
+  const std::array<const BidTakeoffs*, 3> processing_order = {
+      &filtered_area_takeoffs, &takeoffs_by_type[LINEAR_TYPE], &takeoffs_by_type[COUNT_TYPE]};
+  std::size_t mesh_idx = 0;
+  for (const BidTakeoffs* takeoffs : processing_order) {
+    if (takeoffs->empty()) continue;
+    for (const auto& takeoff : _filter_valid_takeoffs(*takeoffs, bid_conditions)) {
+      const ConditionRecord& condition = bid_conditions.at(takeoff->BidConditionUID);
+      ResolvedColor color = _get_color_for_takeoff(*takeoff, condition, color_map, is_hierarchical);
+      std::optional<MeshData> mesh =
+          _create_mesh(*takeoff, condition, area_takeoffs_with_holes, mesh_factory, bid_conditions);
+      if (!mesh || !*mesh) continue;
+      result.meshes.push_back(std::move(*mesh));
+      result.mesh_colors.insert_or_assign("mesh_" + std::to_string(mesh_idx), std::move(color));
+      ++mesh_idx;
+    }
+  }
+  result.bounds = calculate_meshes_bounds(result.meshes);
+  return result;
+}
+
+Bounds calculate_meshes_bounds(const std::vector<MeshData>& meshes) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  std::array<double, 3> lowest = {inf, inf, inf};
+  std::array<double, 3> highest = {-inf, -inf, -inf};
+  bool any_vertex = false;
+  for (const MeshData& mesh : meshes) {
+    if (!mesh) continue;
+    for (const Vertex& vertex : mesh.vertices) {
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (vertex[axis] < lowest[axis]) lowest[axis] = vertex[axis];
+        if (vertex[axis] > highest[axis]) highest[axis] = vertex[axis];
+      }
+    }
+    any_vertex = true;
+  }
+  if (!any_vertex) return Bounds{};
+  return Bounds{lowest[0] - PLAN_PADDING,  highest[0] + PLAN_PADDING,     lowest[1] - PLAN_PADDING,
+                highest[1] + PLAN_PADDING, lowest[2] - ELEVATION_PADDING, highest[2] + ELEVATION_PADDING};
+}
+
+}  // namespace quarvel_visualizer::visualization

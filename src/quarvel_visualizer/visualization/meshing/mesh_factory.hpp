@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quarvel_visualizer/domain/entities/takeoff_records.hpp"
+#include "quarvel_visualizer/visualization/core/mesh_generator.hpp"
+#include "quarvel_visualizer/visualization/renderers/plotly/processors/takeoff_processor.hpp"
+
+namespace quarvel_visualizer::visualization {
+
+// Turns one takeoff with its condition, or one area outline with its holes, into exactly one call
+// of its generator: it reads the records, applies the defaults and lower bounds of the
+// dimensions, cuts the position into the generator's arguments and decides whether a slope is
+// passed. No value where a takeoff cannot become a solid.
+class MeshFactory {
+ public:
+  // A linear (wall), area (prism) or count (solid by "Shape") takeoff.
+  std::optional<MeshData> create_single_takeoff_mesh(const domain::TakeoffRecord& takeoff,
+                                                     const domain::ConditionRecord& condition) const;
+
+  // One prism of the outline (the first item) with the other items cut out as holes, all made
+  // with the outline's condition.
+  std::optional<MeshData> create_area_with_holes_mesh(std::span<const AreaTakeoffItem> takeoff_group,
+                                                      const domain::BidConditions& bid_conditions) const;
+
+  MeshGenerator mesh_generator;
+
+ private:
+  using Position = std::span<const double>;
+  std::optional<MeshData> _create_linear_mesh(const domain::TakeoffRecord& takeoff,
+                                              const domain::ConditionRecord& condition,
+                                              Position position) const;
+  std::optional<MeshData> _create_straight_linear_mesh(const domain::ConditionRecord& condition,
+                                                       Position position) const;
+  std::optional<MeshData> _create_curved_linear_mesh(const domain::ConditionRecord& condition,
+                                                     Position position) const;
+  std::optional<MeshData> _create_area_mesh(const domain::TakeoffRecord& takeoff,
+                                            const domain::ConditionRecord& condition,
+                                            Position position) const;
+  std::optional<MeshData> _create_count_mesh(const domain::TakeoffRecord& takeoff,
+                                             const domain::ConditionRecord& condition,
+                                             Position position) const;
+};
+
+}  // namespace quarvel_visualizer::visualization
