@@ -39,13 +39,14 @@ std::optional<qvv::MeshData> single(const ConditionRecord& condition, std::vecto
 
 std::optional<qvv::MeshData> area_group(const ConditionRecord& condition,
                                         std::vector<std::vector<double>> rings, double rotation = 0.0) {
-  std::vector<AreaTakeoffItem> group;
+  std::vector<qvv::AreaTakeoffItemPtr> group;
   for (std::size_t i = 0; i < rings.size(); ++i) {
-    group.push_back(AreaTakeoffItem{.uid = "A" + std::to_string(i),
-                                    .parent_uid = i == 0 ? "0" : "A0",
-                                    .condition_uid = "C",
-                                    .position = positions(std::move(rings[i])),
-                                    .rotation = rotation});
+    group.push_back(
+        std::make_shared<const AreaTakeoffItem>(AreaTakeoffItem{.uid = "A" + std::to_string(i),
+                                                                .parent_uid = i == 0 ? "0" : "A0",
+                                                                .condition_uid = "C",
+                                                                .position = positions(std::move(rings[i])),
+                                                                .rotation = rotation}));
   }
   return qvv::MeshFactory().create_area_with_holes_mesh(group, BidConditions{{"C", condition}});
 }

@@ -140,13 +140,13 @@ TEST(MeshFactory, UnknownTypeIsWarnedOnlyWhenThereIsAPosition) {
                                      "Unknown condition type: 5"});
 }
 
-AreaTakeoffItem area_item(std::string uid, std::vector<double> numbers, double rotation = 0.0,
-                          std::string condition_uid = "C") {
-  return AreaTakeoffItem{.uid = std::move(uid),
-                         .parent_uid = "0",
-                         .condition_uid = std::move(condition_uid),
-                         .position = positions(std::move(numbers)),
-                         .rotation = rotation};
+qvv::AreaTakeoffItemPtr area_item(std::string uid, std::vector<double> numbers, double rotation = 0.0,
+                                  std::string condition_uid = "C") {
+  return std::make_shared<const AreaTakeoffItem>(AreaTakeoffItem{.uid = std::move(uid),
+                                                                 .parent_uid = "0",
+                                                                 .condition_uid = std::move(condition_uid),
+                                                                 .position = positions(std::move(numbers)),
+                                                                 .rotation = rotation});
 }
 
 TEST(MeshFactory, AreaGroupCutsItsUsableHolesWithTheOutlinesCondition) {
@@ -162,7 +162,7 @@ TEST(MeshFactory, AreaGroupCutsItsUsableHolesWithTheOutlinesCondition) {
 
   struct GroupRow {
     std::string name;
-    std::vector<AreaTakeoffItem> group;
+    std::vector<qvv::AreaTakeoffItemPtr> group;
     std::optional<qvv::MeshData> expected;
   };
   const GroupRow rows[] = {
@@ -178,7 +178,9 @@ TEST(MeshFactory, AreaGroupCutsItsUsableHolesWithTheOutlinesCondition) {
       {"empty condition", {area_item("A", outline, 0.0, "empty")}, none},
       {"thin condition", {area_item("A", outline, 0.0, "thin")}, none},
       {"outline of four numbers", {area_item("A", {0, 0, 1, 1})}, none},
-      {"outline without position", {AreaTakeoffItem{.uid = "A", .condition_uid = "C"}}, none},
+      {"outline without position",
+       {std::make_shared<const AreaTakeoffItem>(AreaTakeoffItem{.uid = "A", .condition_uid = "C"})},
+       none},
   };
   qs::LogCapture capture;
   for (const GroupRow& row : rows) {

@@ -10,6 +10,7 @@ using quarvel_visualizer::domain::BidTakeoffs;
 using quarvel_visualizer::domain::ConditionRecord;
 using qv_test::takeoff_on;
 using qvv::AreaTakeoffItem;
+using qvv::AreaTakeoffItemPtr;
 
 namespace {
 
@@ -32,8 +33,9 @@ TEST(GroupTakeoffsByType, SplitsByConditionTypeKeepingOrderAndRecords) {
   for (const auto& list : qvv::group_takeoffs_by_type(conditions, {})) EXPECT_TRUE(list.empty());
 }
 
-AreaTakeoffItem item(std::string uid, std::string parent_uid = "0") {
-  return AreaTakeoffItem{.uid = std::move(uid), .parent_uid = std::move(parent_uid)};
+AreaTakeoffItemPtr item(std::string uid, std::string parent_uid = "0", std::string condition_uid = "") {
+  return std::make_shared<const AreaTakeoffItem>(AreaTakeoffItem{
+      .uid = std::move(uid), .parent_uid = std::move(parent_uid), .condition_uid = std::move(condition_uid)});
 }
 
 // Each group as its UIDs, the outline first.
@@ -41,7 +43,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> uids_of(const qvv:
   std::vector<std::pair<std::string, std::vector<std::string>>> out;
   for (const auto& [key, items] : groups) {
     std::vector<std::string> uids;
-    for (const auto& i : items) uids.push_back(i.uid);
+    for (const auto& i : items) uids.push_back(i->uid);
     out.emplace_back(key, uids);
   }
   return out;
@@ -49,7 +51,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> uids_of(const qvv:
 
 TEST(GroupAreaTakeoffsWithHoles, PutsEachOutlineBeforeItsHoles) {
   using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
-  const std::vector<std::pair<std::vector<AreaTakeoffItem>, Groups>> rows = {
+  const std::vector<std::pair<std::vector<AreaTakeoffItemPtr>, Groups>> rows = {
       {{}, {}},
       {{item("A"), item("H1", "A"), item("B")}, {{"A", {"A", "H1"}}, {"B", {"B"}}}},
       // The outline leads its group even when a hole comes first.
@@ -66,16 +68,12 @@ TEST(GroupAreaTakeoffsWithHoles, PutsEachOutlineBeforeItsHoles) {
 }
 
 TEST(GroupAreaTakeoffsWithHoles, HoleBeforeItsOutlineTakesTheLastItemOfThatUid) {
-  AreaTakeoffItem first = item("A");
-  first.condition_uid = "first";
-  AreaTakeoffItem second = item("A");
-  second.condition_uid = "second";
-  const auto groups = qvv::group_area_takeoffs_with_holes({item("H", "A"), first, second});
+  const auto hole = item("H", "A");
+  const auto second = item("A", "0", "second");
+  const auto groups = qvv::group_area_takeoffs_with_holes({hole, item("A", "0", "first"), second});
   ASSERT_EQ(groups.size(), 1u);
-  const auto& group = groups.at("A");
-  ASSERT_EQ(group.size(), 2u);
-  EXPECT_EQ(group[0].condition_uid, "second");
-  EXPECT_EQ(group[1].uid, "H");
+  // The very items, not copies.
+  EXPECT_EQ(groups.at("A"), (std::vector<AreaTakeoffItemPtr>{second, hole}));
 }
 
 }  // namespace

@@ -30,13 +30,10 @@ ColorLookup _get_color_mapping(const BidConditions& bid_conditions, const BidTak
   return {std::move(mapping.color_map), mapping.hierarchy_map.has_value()};
 }
 
-AreaTakeoffItem area_takeoff_item(const TakeoffRecord& takeoff) {
-  return AreaTakeoffItem{takeoff.UID,
-                         takeoff.ParentUID.value_or(std::string(OUTLINE_PARENT_UID)),
-                         takeoff.BidConditionUID,
-                         takeoff.Position,
-                         takeoff.Rotation.value_or(0.0),
-                         takeoff.Curve.value_or(-1)};
+AreaTakeoffItemPtr area_takeoff_item(const TakeoffRecord& takeoff) {
+  return std::make_shared<const AreaTakeoffItem>(
+      takeoff.UID, takeoff.ParentUID.value_or(std::string(OUTLINE_PARENT_UID)), takeoff.BidConditionUID,
+      takeoff.Position, takeoff.Rotation.value_or(0.0), takeoff.Curve.value_or(-1));
 }
 
 struct AreaTakeoffs {
@@ -47,28 +44,19 @@ struct AreaTakeoffs {
 AreaTakeoffs _process_area_takeoffs(const TakeoffsByType& takeoffs_by_type) {
   const BidTakeoffs& area_takeoffs = takeoffs_by_type[AREA_TYPE];
   if (area_takeoffs.empty()) return {};
-  std::vector<AreaTakeoffItem> items;
+  std::vector<AreaTakeoffItemPtr> items;
   items.reserve(area_takeoffs.size());
   for (const auto& takeoff : area_takeoffs) items.push_back(area_takeoff_item(*takeoff));
 
   AreaTakeoffs result{group_area_takeoffs_with_holes(items), {}};
   std::unordered_set<std::string_view> child_takeoffs_set;
   for (const auto& [outline_uid, group] : result.area_takeoffs_with_holes) {
-    for (std::size_t i = 1; i < group.size(); ++i) child_takeoffs_set.insert(group[i].uid);
+    for (std::size_t i = 1; i < group.size(); ++i) child_takeoffs_set.insert(group[i]->uid);
   }
   for (const auto& takeoff : area_takeoffs) {
     if (!child_takeoffs_set.contains(takeoff->UID)) result.filtered_area_takeoffs.push_back(takeoff);
   }
   return result;
-}
-
-BidTakeoffs _filter_valid_takeoffs(const BidTakeoffs& takeoffs, const BidConditions& bid_conditions) {
-  BidTakeoffs valid;
-  valid.reserve(takeoffs.size());
-  for (const auto& takeoff : takeoffs) {
-    if (bid_conditions.contains(takeoff->BidConditionUID)) valid.push_back(takeoff);
-  }
-  return valid;
 }
 
 // The grey mode files a condition without a type name under its type number.
@@ -79,11 +67,40 @@ std::string type_name_key(const ConditionRecord& condition) {
 
 ResolvedColor _get_color_for_takeoff(const TakeoffRecord& takeoff, const ConditionRecord& condition,
                                      const ColorMap& color_map, bool is_hierarchical) {
-  const std::string key = is_hierarchical ? takeoff.BidConditionUID : type_name_key(condition);
-  const ColorEntry* color_entry = color_map.get(key);
+  const ColorEntry* color_entry =
+      is_hierarchical ? color_map.get(takeoff.BidConditionUID) : color_map.get(type_name_key(condition));
   if (!color_entry) return ResolvedColor{};  // the default colour, opaque
   return normalize_color_value(*color_entry);
 }
+
+// The running extent of the vertices of drawable meshes, gathered while each mesh is still in
+// the cache.
+class VertexExtent {
+ public:
+  void add(const MeshData& mesh) {
+    if (!mesh) return;
+    for (const Vertex& vertex : mesh.vertices) {
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (vertex[axis] < lowest_[axis]) lowest_[axis] = vertex[axis];
+        if (vertex[axis] > highest_[axis]) highest_[axis] = vertex[axis];
+      }
+    }
+    any_vertex_ = true;
+  }
+
+  Bounds padded_bounds() const {
+    if (!any_vertex_) return Bounds{};
+    return Bounds{lowest_[0] - PLAN_PADDING,      highest_[0] + PLAN_PADDING,
+                  lowest_[1] - PLAN_PADDING,      highest_[1] + PLAN_PADDING,
+                  lowest_[2] - ELEVATION_PADDING, highest_[2] + ELEVATION_PADDING};
+  }
+
+ private:
+  static constexpr double inf = std::numeric_limits<double>::infinity();
+  std::array<double, 3> lowest_ = {inf, inf, inf};
+  std::array<double, 3> highest_ = {-inf, -inf, -inf};
+  bool any_vertex_ = false;
+};
 
 std::optional<MeshData> _create_mesh(const TakeoffRecord& takeoff, const ConditionRecord& condition,
                                      const AreaTakeoffGroups& area_takeoffs_with_holes,
@@ -110,42 +127,36 @@ MeshBuildResult process_takeoffs_to_meshes(const BidConditions& bid_conditions,
 
   const std::array<const BidTakeoffs*, 3> processing_order = {
       &filtered_area_takeoffs, &takeoffs_by_type[LINEAR_TYPE], &takeoffs_by_type[COUNT_TYPE]};
+  std::size_t candidates = 0;
+  for (const BidTakeoffs* takeoffs : processing_order) candidates += takeoffs->size();
+  result.meshes.reserve(candidates);
+  result.mesh_colors.reserve(candidates);
+  VertexExtent extent;
   std::size_t mesh_idx = 0;
   for (const BidTakeoffs* takeoffs : processing_order) {
     if (takeoffs->empty()) continue;
-    for (const auto& takeoff : _filter_valid_takeoffs(*takeoffs, bid_conditions)) {
-      const ConditionRecord& condition = bid_conditions.at(takeoff->BidConditionUID);
-      ResolvedColor color = _get_color_for_takeoff(*takeoff, condition, color_map, is_hierarchical);
+    for (const auto& takeoff : *takeoffs) {
+      // A takeoff of an unknown condition gets no mesh.
+      const ConditionRecord* condition = bid_conditions.get(takeoff->BidConditionUID);
+      if (!condition) continue;
+      ResolvedColor color = _get_color_for_takeoff(*takeoff, *condition, color_map, is_hierarchical);
       std::optional<MeshData> mesh =
-          _create_mesh(*takeoff, condition, area_takeoffs_with_holes, mesh_factory, bid_conditions);
+          _create_mesh(*takeoff, *condition, area_takeoffs_with_holes, mesh_factory, bid_conditions);
       if (!mesh || !*mesh) continue;
+      extent.add(*mesh);
       result.meshes.push_back(std::move(*mesh));
       result.mesh_colors.insert_or_assign("mesh_" + std::to_string(mesh_idx), std::move(color));
       ++mesh_idx;
     }
   }
-  result.bounds = calculate_meshes_bounds(result.meshes);
+  result.bounds = extent.padded_bounds();
   return result;
 }
 
 Bounds calculate_meshes_bounds(const std::vector<MeshData>& meshes) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  std::array<double, 3> lowest = {inf, inf, inf};
-  std::array<double, 3> highest = {-inf, -inf, -inf};
-  bool any_vertex = false;
-  for (const MeshData& mesh : meshes) {
-    if (!mesh) continue;
-    for (const Vertex& vertex : mesh.vertices) {
-      for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (vertex[axis] < lowest[axis]) lowest[axis] = vertex[axis];
-        if (vertex[axis] > highest[axis]) highest[axis] = vertex[axis];
-      }
-    }
-    any_vertex = true;
-  }
-  if (!any_vertex) return Bounds{};
-  return Bounds{lowest[0] - PLAN_PADDING,  highest[0] + PLAN_PADDING,     lowest[1] - PLAN_PADDING,
-                highest[1] + PLAN_PADDING, lowest[2] - ELEVATION_PADDING, highest[2] + ELEVATION_PADDING};
+  VertexExtent extent;
+  for (const MeshData& mesh : meshes) extent.add(mesh);
+  return extent.padded_bounds();
 }
 
 }  // namespace quarvel_visualizer::visualization

@@ -162,9 +162,9 @@ std::optional<MeshData> MeshFactory::_create_count_mesh(const domain::TakeoffRec
 }
 
 std::optional<MeshData> MeshFactory::create_area_with_holes_mesh(
-    std::span<const AreaTakeoffItem> takeoff_group, const domain::BidConditions& bid_conditions) const {
+    std::span<const AreaTakeoffItemPtr> takeoff_group, const domain::BidConditions& bid_conditions) const {
   if (takeoff_group.empty()) return std::nullopt;
-  const AreaTakeoffItem& parent_takeoff = takeoff_group.front();
+  const AreaTakeoffItem& parent_takeoff = *takeoff_group.front();
   // The outline's condition gives the whole solid, holes included, its thickness, elevation and slope.
   const ConditionRecord* condition = bid_conditions.get(parent_takeoff.condition_uid);
   if (!condition || condition->is_empty()) return std::nullopt;
@@ -175,8 +175,8 @@ std::optional<MeshData> MeshFactory::create_area_with_holes_mesh(
   const SlopePair slope = slope_of(*condition);
 
   std::vector<PlanRing> holes;
-  for (const AreaTakeoffItem& hole : takeoff_group.subspan(1)) {
-    const Position hole_position = numbers_of(hole.position);
+  for (const AreaTakeoffItemPtr& hole : takeoff_group.subspan(1)) {
+    const Position hole_position = numbers_of(hole->position);
     if (hole_position.size() < MIN_AREA_NUMBERS) continue;
     holes.push_back(vertex_pairs(hole_position));
   }

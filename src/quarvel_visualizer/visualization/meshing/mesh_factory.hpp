@@ -22,7 +22,7 @@ class MeshFactory {
 
   // One prism of the outline (the first item) with the other items cut out as holes, all made
   // with the outline's condition.
-  std::optional<MeshData> create_area_with_holes_mesh(std::span<const AreaTakeoffItem> takeoff_group,
+  std::optional<MeshData> create_area_with_holes_mesh(std::span<const AreaTakeoffItemPtr> takeoff_group,
                                                       const domain::BidConditions& bid_conditions) const;
 
   MeshGenerator mesh_generator;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,12 @@ struct AreaTakeoffItem {
   std::int64_t curve = -1;
 };
 
+// Groups hold the very items they were given, not copies.
+using AreaTakeoffItemPtr = std::shared_ptr<const AreaTakeoffItem>;
+
 // Outline UID to its items: the outline first, then its holes in input order; groups in the order
 // an outline or one of its holes was first met.
-using AreaTakeoffGroups = support::OrderedMap<std::string, std::vector<AreaTakeoffItem>>;
+using AreaTakeoffGroups = support::OrderedMap<std::string, std::vector<AreaTakeoffItemPtr>>;
 
 // Splits the takeoffs by their condition's type; takeoffs of unknown conditions or of another type
 // are left out.
@@ -42,6 +46,6 @@ TakeoffsByType group_takeoffs_by_type(const domain::BidConditions& bid_condition
 
 // Gathers each outline with the areas that cut holes into it. A hole whose parent is not among
 // `takeoffs` is in no group.
-AreaTakeoffGroups group_area_takeoffs_with_holes(const std::vector<AreaTakeoffItem>& takeoffs);
+AreaTakeoffGroups group_area_takeoffs_with_holes(const std::vector<AreaTakeoffItemPtr>& takeoffs);
 
 }  // namespace quarvel_visualizer::visualization
