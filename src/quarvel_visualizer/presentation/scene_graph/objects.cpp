@@ -1,0 +1,150 @@
+#include "quarvel_visualizer/presentation/scene_graph/objects.hpp"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace quarvel_visualizer::presentation::scene_graph {
+
+namespace {
+
+std::atomic<std::uint64_t> next_revision{1};
+
+template <class T>
+void check_rows(const std::shared_ptr<Buffer<T>>& buffer, const char* name, std::size_t columns) {
+  if (!buffer) throw std::invalid_argument(std::string("Geometry has no ") + name + " buffer");
+  if (buffer->columns() != columns) {
+    throw std::invalid_argument(std::string("The ") + name + " buffer has rows of " +
+                                std::to_string(buffer->columns()) + " numbers, not " +
+                                std::to_string(columns));
+  }
+}
+
+void check_per_vertex(const std::shared_ptr<FloatBuffer>& buffer, const char* name, std::size_t columns,
+                      std::size_t vertex_count) {
+  if (!buffer) return;
+  check_rows(buffer, name, columns);
+  if (buffer->rows() != vertex_count) {
+    throw std::out_of_range(std::string("The ") + name + " buffer has " + std::to_string(buffer->rows()) +
+                            " rows for " + std::to_string(vertex_count) + " vertices");
+  }
+}
+
+}  // namespace
+
+template <class T>
+Buffer<T>::Buffer(std::vector<T> data, std::size_t columns)
+    : data_(std::move(data)), columns_(columns), revision_(next_revision++) {
+  if (columns_ == 0 || data_.size() % columns_ != 0) {
+    throw std::invalid_argument("A buffer of " + std::to_string(data_.size()) +
+                                " numbers has no whole rows of " + std::to_string(columns_));
+  }
+}
+
+template <class T>
+void Buffer<T>::drop_data() noexcept {
+  std::vector<T>().swap(data_);
+  revision_ = next_revision++;
+}
+
+template class Buffer<float>;
+template class Buffer<std::uint32_t>;
+
+Geometry::Geometry(std::shared_ptr<FloatBuffer> positions, std::shared_ptr<IndexBuffer> indices,
+                   std::shared_ptr<FloatBuffer> normals, std::shared_ptr<FloatBuffer> colors)
+    : positions(std::move(positions)),
+      indices(std::move(indices)),
+      normals(std::move(normals)),
+      colors(std::move(colors)) {
+  check();
+}
+
+void Geometry::check() const {
+  check_rows(positions, "position", 3);
+  check_rows(indices, "index", 3);
+  const std::size_t vertex_count = positions->rows();
+  const auto& index_data = indices->data();
+  const auto largest = std::max_element(index_data.begin(), index_data.end());
+  if (largest != index_data.end() && *largest >= vertex_count) {
+    throw std::out_of_range("Triangle index " + std::to_string(*largest) + " is out of range for " +
+                            std::to_string(vertex_count) + " vertices");
+  }
+  check_per_vertex(normals, "normal", 3, vertex_count);
+  check_per_vertex(colors, "colour", 4, vertex_count);
+}
+
+void Scene::add(std::shared_ptr<SceneObject> object) {
+  children_.push_back(std::move(object));
+}
+
+void Scene::remove(const SceneObject* object) {
+  const auto it = std::find_if(children_.begin(), children_.end(),
+                               [object](const auto& child) { return child.get() == object; });
+  if (it != children_.end()) children_.erase(it);
+}
+
+void Box::extend(const Box& other) {
+  min = QVector3D(std::min(min.x(), other.min.x()), std::min(min.y(), other.min.y()),
+                  std::min(min.z(), other.min.z()));
+  max = QVector3D(std::max(max.x(), other.max.x()), std::max(max.y(), other.max.y()),
+                  std::max(max.z(), other.max.z()));
+}
+
+std::optional<Box> bounding_box(const FloatBuffer& positions) {
+  const auto& p = positions.data();
+  if (p.empty()) return std::nullopt;
+  std::array<float, 3> lo{p[0], p[1], p[2]}, hi = lo;
+  for (std::size_t i = 0; i < p.size(); i += 3) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[i + k]);
+      hi[k] = std::max(hi[k], p[i + k]);
+    }
+  }
+  return Box{{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+}
+
+std::optional<Box> scene_bounding_box(const Scene& scene) {
+  std::optional<Box> result;
+  for (const auto& child : scene.children()) {
+    const auto* mesh = dynamic_cast<const Mesh*>(child.get());
+    if (!mesh || !mesh->geometry || !mesh->geometry->positions) continue;
+    const auto box = bounding_box(*mesh->geometry->positions);
+    if (!box) continue;
+    if (result) {
+      result->extend(*box);
+    } else {
+      result = box;
+    }
+  }
+  return result;
+}
+
+void PerspectiveCamera::show_object(const Scene& scene, QVector3D view_dir) {
+  const auto box = scene_bounding_box(scene);
+  if (!box) return;
+  // A single point still gets a view of some extent.
+  const float radius = std::max(box->radius(), 1.0f);
+  const float half_vertical = qDegreesToRadians(fov) / 2.0f;
+  const float half_horizontal = std::atan(std::tan(half_vertical) * aspect);
+  const float distance = radius / std::sin(std::min(half_vertical, half_horizontal));
+  target = box->centre();
+  local_position = target - view_dir.normalized() * distance;
+}
+
+QMatrix4x4 PerspectiveCamera::view_matrix() const {
+  QMatrix4x4 view;
+  view.lookAt(local_position, target, up);
+  return view;
+}
+
+QMatrix4x4 PerspectiveCamera::projection_matrix(float near_plane, float far_plane) const {
+  QMatrix4x4 projection;
+  projection.perspective(fov, aspect, near_plane, far_plane);
+  return projection;
+}
+
+}  // namespace quarvel_visualizer::presentation::scene_graph

@@ -1,0 +1,356 @@
+#include "quarvel_visualizer/presentation/scene_graph/renderer.hpp"
+
+#include <QEvent>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace quarvel_visualizer::presentation::scene_graph {
+
+namespace {
+
+constexpr int MAX_DIRECTIONAL_LIGHTS = 4;
+constexpr GLuint POSITION_LOCATION = 0;
+constexpr GLuint NORMAL_LOCATION = 1;
+constexpr GLuint COLOR_LOCATION = 2;
+
+constexpr const char* VERTEX_SHADER = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_color;
+uniform mat4 u_view_projection;
+out vec3 v_position;
+out vec3 v_normal;
+out vec4 v_color;
+void main() {
+  v_position = a_position;
+  v_normal = a_normal;
+  v_color = a_color;
+  gl_Position = u_view_projection * vec4(a_position, 1.0);
+}
+)";
+
+constexpr const char* FRAGMENT_SHADER = R"(#version 330 core
+const int MAX_LIGHTS = 4;
+const float SHININESS = 30.0;
+const vec3 SPECULAR = vec3(0.286);
+in vec3 v_position;
+in vec3 v_normal;
+in vec4 v_color;
+uniform vec3 u_camera_position;
+uniform float u_ambient;
+uniform int u_light_count;
+uniform vec3 u_light_directions[MAX_LIGHTS];
+uniform float u_light_intensities[MAX_LIGHTS];
+uniform vec4 u_color;
+uniform bool u_vertex_colors;
+uniform bool u_has_normals;
+uniform float u_opacity;
+out vec4 frag_color;
+void main() {
+  vec4 base = u_vertex_colors ? v_color : u_color;
+  vec3 to_eye = normalize(u_camera_position - v_position);
+  vec3 n = u_has_normals ? v_normal : cross(dFdx(v_position), dFdy(v_position));
+  n = dot(n, n) > 1e-24 ? normalize(n) : to_eye;
+  // Surfaces are lit on whichever side is seen.
+  if (dot(n, to_eye) < 0.0) n = -n;
+  vec3 light = vec3(u_ambient);
+  vec3 specular = vec3(0.0);
+  for (int i = 0; i < u_light_count; ++i) {
+    float lambert = max(dot(n, u_light_directions[i]), 0.0);
+    light += vec3(u_light_intensities[i] * lambert);
+    if (lambert > 0.0) {
+      float highlight = pow(max(dot(n, normalize(u_light_directions[i] + to_eye)), 0.0), SHININESS);
+      specular += u_light_intensities[i] * highlight * SPECULAR;
+    }
+  }
+  frag_color = vec4(base.rgb * light + specular, base.a * u_opacity);
+}
+)";
+
+// The lights of one frame, as the shader takes them.
+struct Lighting {
+  float ambient = 0.0f;
+  std::vector<QVector3D> directions;  // towards the light
+  std::vector<float> intensities;
+};
+
+Lighting collect_lights(const Scene& scene) {
+  Lighting lighting;
+  for (const auto& child : scene.children()) {
+    if (const auto* ambient = dynamic_cast<const AmbientLight*>(child.get())) {
+      lighting.ambient += ambient->intensity;
+    } else if (const auto* light = dynamic_cast<const DirectionalLight*>(child.get())) {
+      if (light->local_position.isNull() || lighting.directions.size() == MAX_DIRECTIONAL_LIGHTS) continue;
+      lighting.directions.push_back(light->local_position.normalized());
+      lighting.intensities.push_back(light->intensity);
+    }
+  }
+  return lighting;
+}
+
+Rgba background_color(const Scene& scene) {
+  for (const auto& child : scene.children()) {
+    if (const auto* background = dynamic_cast<const Background*>(child.get()))
+      return background->material.color;
+  }
+  return {0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+template <class T>
+std::uint64_t revision_of(const std::shared_ptr<Buffer<T>>& buffer) {
+  return buffer ? buffer->revision() : 0;
+}
+
+template <class T>
+GLuint make_buffer(QOpenGLExtraFunctions& gl, GLenum target, const std::vector<T>& data) {
+  GLuint name = 0;
+  gl.glGenBuffers(1, &name);
+  gl.glBindBuffer(target, name);
+  gl.glBufferData(target, static_cast<GLsizeiptr>(data.size() * sizeof(T)), data.data(), GL_STATIC_DRAW);
+  return name;
+}
+
+void bind_attribute(QOpenGLExtraFunctions& gl, GLuint location, const FloatBuffer& buffer, GLuint& name) {
+  name = make_buffer(gl, GL_ARRAY_BUFFER, buffer.data());
+  gl.glVertexAttribPointer(location, static_cast<GLint>(buffer.columns()), GL_FLOAT, GL_FALSE, 0, nullptr);
+  gl.glEnableVertexAttribArray(location);
+}
+
+}  // namespace
+
+struct Renderer::GpuGeometry {
+  GLuint vao = 0;
+  std::array<GLuint, 4> buffers{};  // positions, indices, normals, colours
+  std::array<std::uint64_t, 4> revisions{};
+  GLsizei index_count = 0;
+  bool has_normals = false;
+  bool has_colors = false;
+  float min_vertex_alpha = 1.0f;
+  Box box;
+  bool drawn = false;
+
+  void release(QOpenGLExtraFunctions& gl) {
+    gl.glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+    gl.glDeleteVertexArrays(1, &vao);
+    buffers = {};
+    vao = 0;
+  }
+};
+
+struct Renderer::DrawItem {
+  const PhongMaterial* material;
+  const GpuGeometry* gpu;
+  float distance;
+};
+
+Renderer::Renderer(RenderCanvas& canvas) : canvas_(&canvas) {
+  canvas.installEventFilter(this);
+}
+
+Renderer::~Renderer() {
+  release_gpu_resources();
+}
+
+QSize Renderer::logical_size() const {
+  return canvas_ ? canvas_->size() : QSize();
+}
+
+void Renderer::request_draw(std::function<void()> draw_function) {
+  if (canvas_) canvas_->request_draw(std::move(draw_function));
+}
+
+void Renderer::add_event_handler(std::unique_ptr<InputHandler> handler) {
+  handlers_.push_back(std::move(handler));
+}
+
+bool Renderer::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Wheel: {
+      bool changed = false;
+      for (const auto& handler : handlers_)
+        changed = handler->handle_event(*event, logical_size()) || changed;
+      if (changed && canvas_) canvas_->request_draw();
+      break;
+    }
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void Renderer::attach_context(QOpenGLContext* context) {
+  // Whatever an earlier context held went with it.
+  QObject::disconnect(context_connection_);
+  gpu_.clear();
+  program_.reset();
+  context_ = context;
+  // The context goes when the canvas moves to another window or is destroyed; the buffers are
+  // uploaded again into the next one.
+  context_connection_ = connect(
+      context, &QOpenGLContext::aboutToBeDestroyed, this, [this] { release_gpu_resources(); },
+      Qt::DirectConnection);
+  auto program = std::make_unique<QOpenGLShaderProgram>();
+  if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, VERTEX_SHADER) ||
+      !program->addShaderFromSourceCode(QOpenGLShader::Fragment, FRAGMENT_SHADER) || !program->link()) {
+    throw std::runtime_error("The mesh shader does not build: " + program->log().toStdString());
+  }
+  program_ = std::move(program);
+  uniforms_ = Uniforms{program_->uniformLocation("u_view_projection"),
+                       program_->uniformLocation("u_camera_position"),
+                       program_->uniformLocation("u_ambient"),
+                       program_->uniformLocation("u_light_count"),
+                       program_->uniformLocation("u_light_directions"),
+                       program_->uniformLocation("u_light_intensities"),
+                       program_->uniformLocation("u_color"),
+                       program_->uniformLocation("u_vertex_colors"),
+                       program_->uniformLocation("u_has_normals"),
+                       program_->uniformLocation("u_opacity")};
+}
+
+void Renderer::release_gpu_resources() {
+  if (!context_) return;
+  QObject::disconnect(context_connection_);
+  if (canvas_) canvas_->makeCurrent();
+  auto& gl = *context_->extraFunctions();
+  for (auto& entry : gpu_) entry.second.release(gl);
+  gpu_.clear();
+  program_.reset();
+  if (canvas_) canvas_->doneCurrent();
+  context_ = nullptr;
+}
+
+Renderer::GpuGeometry& Renderer::upload(const Geometry& geometry, QOpenGLExtraFunctions& gl) {
+  const std::array<std::uint64_t, 4> revisions = {
+      revision_of(geometry.positions), revision_of(geometry.indices), revision_of(geometry.normals),
+      revision_of(geometry.colors)};
+  auto [it, inserted] = gpu_.try_emplace(&geometry);
+  GpuGeometry& gpu = it->second;
+  if (!inserted && gpu.revisions == revisions) return gpu;
+
+  geometry.check();
+  gpu.release(gl);
+  gl.glGenVertexArrays(1, &gpu.vao);
+  gl.glBindVertexArray(gpu.vao);
+  bind_attribute(gl, POSITION_LOCATION, *geometry.positions, gpu.buffers[0]);
+  gpu.has_normals = geometry.normals != nullptr;
+  if (gpu.has_normals) bind_attribute(gl, NORMAL_LOCATION, *geometry.normals, gpu.buffers[2]);
+  gpu.has_colors = geometry.colors != nullptr;
+  gpu.min_vertex_alpha = 1.0f;
+  if (gpu.has_colors) {
+    bind_attribute(gl, COLOR_LOCATION, *geometry.colors, gpu.buffers[3]);
+    const auto& rgba = geometry.colors->data();
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+      gpu.min_vertex_alpha = std::min(gpu.min_vertex_alpha, rgba[i]);
+  }
+  // The element buffer binding is part of the vertex array's state.
+  gpu.buffers[1] = make_buffer(gl, GL_ELEMENT_ARRAY_BUFFER, geometry.indices->data());
+  gl.glBindVertexArray(0);
+  gpu.index_count = static_cast<GLsizei>(geometry.indices->data().size());
+  gpu.box = bounding_box(*geometry.positions).value_or(Box{});
+  gpu.revisions = revisions;
+  return gpu;
+}
+
+void Renderer::draw(const DrawItem& item, QOpenGLExtraFunctions& gl) {
+  const PhongMaterial& material = *item.material;
+  const bool vertex_colors = material.color_mode == ColorMode::vertex && item.gpu->has_colors;
+  program_->setUniformValue(uniforms_.color, material.color[0], material.color[1], material.color[2],
+                            material.color[3]);
+  program_->setUniformValue(uniforms_.vertex_colors, vertex_colors);
+  program_->setUniformValue(uniforms_.has_normals, item.gpu->has_normals);
+  program_->setUniformValue(uniforms_.opacity, material.opacity);
+  gl.glBindVertexArray(item.gpu->vao);
+  gl.glDrawElements(GL_TRIANGLES, item.gpu->index_count, GL_UNSIGNED_INT, nullptr);
+}
+
+void Renderer::render(const Scene& scene, const PerspectiveCamera& camera) {
+  if (!canvas_ || !canvas_->isValid()) return;
+  canvas_->makeCurrent();
+  if (canvas_->context() != context_) attach_context(canvas_->context());
+  auto& gl = *context_->extraFunctions();
+
+  const qreal ratio = canvas_->devicePixelRatioF();
+  gl.glViewport(0, 0, static_cast<GLsizei>(canvas_->width() * ratio),
+                static_cast<GLsizei>(canvas_->height() * ratio));
+  gl.glEnable(GL_DEPTH_TEST);
+  gl.glDepthFunc(GL_LESS);
+  gl.glDepthMask(GL_TRUE);
+  gl.glDisable(GL_BLEND);
+  gl.glDisable(GL_CULL_FACE);
+  const Rgba clear = background_color(scene);
+  gl.glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  for (auto& entry : gpu_) entry.second.drawn = false;
+  std::vector<DrawItem> opaque;
+  std::vector<DrawItem> translucent;
+  std::optional<Box> drawn_box;
+  for (const auto& child : scene.children()) {
+    const auto* mesh = dynamic_cast<const Mesh*>(child.get());
+    if (!mesh || !mesh->geometry || !mesh->material) continue;
+    GpuGeometry& gpu = upload(*mesh->geometry, gl);
+    gpu.drawn = true;
+    if (gpu.index_count == 0) continue;
+    if (drawn_box) {
+      drawn_box->extend(gpu.box);
+    } else {
+      drawn_box = gpu.box;
+    }
+    const PhongMaterial& material = *mesh->material;
+    const float alpha =
+        material.color_mode == ColorMode::vertex && gpu.has_colors ? gpu.min_vertex_alpha : material.color[3];
+    const DrawItem item{&material, &gpu, (gpu.box.centre() - camera.local_position).length()};
+    (alpha * material.opacity < 1.0f ? translucent : opaque).push_back(item);
+  }
+
+  if (drawn_box) {
+    // Clip planes close around the scene keep the depth buffer precise at any zoom.
+    const float distance = (drawn_box->centre() - camera.local_position).length();
+    const float radius = drawn_box->radius();
+    const float far_plane = (distance + radius) * 1.01f + 1e-3f;
+    const float near_plane = std::max((distance - radius) * 0.99f, far_plane * 1e-4f);
+    const Lighting lighting = collect_lights(scene);
+    program_->bind();
+    program_->setUniformValue(uniforms_.view_projection,
+                              camera.projection_matrix(near_plane, far_plane) * camera.view_matrix());
+    program_->setUniformValue(uniforms_.camera_position, camera.local_position);
+    program_->setUniformValue(uniforms_.ambient, lighting.ambient);
+    program_->setUniformValue(uniforms_.light_count, static_cast<GLint>(lighting.directions.size()));
+    program_->setUniformValueArray(uniforms_.light_directions, lighting.directions.data(),
+                                   static_cast<int>(lighting.directions.size()));
+    program_->setUniformValueArray(uniforms_.light_intensities, lighting.intensities.data(),
+                                   static_cast<int>(lighting.intensities.size()), 1);
+
+    for (const DrawItem& item : opaque) draw(item, gl);
+    std::stable_sort(translucent.begin(), translucent.end(),
+                     [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl.glDepthMask(GL_FALSE);
+    for (const DrawItem& item : translucent) draw(item, gl);
+    gl.glDepthMask(GL_TRUE);
+    gl.glDisable(GL_BLEND);
+    gl.glBindVertexArray(0);
+    program_->release();
+  }
+
+  for (auto it = gpu_.begin(); it != gpu_.end();) {
+    if (it->second.drawn) {
+      ++it;
+      continue;
+    }
+    it->second.release(gl);
+    it = gpu_.erase(it);
+  }
+}
+
+}  // namespace quarvel_visualizer::presentation::scene_graph

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "quarvel_visualizer/presentation/scene_graph/objects.hpp"
+#include "quarvel_visualizer/presentation/scene_graph/render_canvas.hpp"
+
+class QEvent;
+class QOpenGLContext;
+class QOpenGLExtraFunctions;
+class QOpenGLShaderProgram;
+
+namespace quarvel_visualizer::presentation::scene_graph {
+
+// Receives the canvas's mouse and wheel events.
+class InputHandler {
+ public:
+  virtual ~InputHandler() = default;
+  // True when the event changed the view, so that a frame is due.
+  virtual bool handle_event(const QEvent& event, QSize logical_size) = 0;
+};
+
+// Draws scenes into a canvas. The GPU copies of mesh buffers are made on the first frame that
+// draws them (meshes may arrive before the canvas has a context) and released, with the context
+// current, at the first frame that no longer draws them, when the context goes, or with the
+// renderer. Opaque meshes are drawn first, then translucent ones from far to near without
+// writing depth.
+class Renderer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Renderer(RenderCanvas& canvas);
+  ~Renderer() override;
+
+  // The canvas's size in logical pixels.
+  QSize logical_size() const;
+  // Registers `draw_function` as the canvas's frame callback and asks for a frame.
+  void request_draw(std::function<void()> draw_function);
+  // Draws one frame; does nothing while the canvas has no context yet. Throws when a mesh's
+  // buffers do not fit together (Geometry::check) or a shader does not build.
+  void render(const Scene& scene, const PerspectiveCamera& camera);
+  // The handler lives as long as the renderer; its changes of the view ask for a frame.
+  void add_event_handler(std::unique_ptr<InputHandler> handler);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct GpuGeometry;
+  struct DrawItem;
+  // Locations in the mesh shader.
+  struct Uniforms {
+    int view_projection = -1;
+    int camera_position = -1;
+    int ambient = -1;
+    int light_count = -1;
+    int light_directions = -1;
+    int light_intensities = -1;
+    int color = -1;
+    int vertex_colors = -1;
+    int has_normals = -1;
+    int opacity = -1;
+  };
+
+  void attach_context(QOpenGLContext* context);
+  void release_gpu_resources();
+  GpuGeometry& upload(const Geometry& geometry, QOpenGLExtraFunctions& gl);
+  void draw(const DrawItem& item, QOpenGLExtraFunctions& gl);
+
+  QPointer<RenderCanvas> canvas_;
+  std::vector<std::unique_ptr<InputHandler>> handlers_;
+  QPointer<QOpenGLContext> context_;
+  QMetaObject::Connection context_connection_;
+  std::unique_ptr<QOpenGLShaderProgram> program_;
+  Uniforms uniforms_;
+  std::unordered_map<const Geometry*, GpuGeometry> gpu_;
+};
+
+}  // namespace quarvel_visualizer::presentation::scene_graph

@@ -1,0 +1,162 @@
+// The viewer in a real window on the virtual display: what a person would see.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPalette>
+#include <QVariantMap>
+
+#include "presentation/gui_helpers.hpp"
+#include "quarvel_visualizer/presentation/components/opengl_viewer.hpp"
+#include "quarvel_visualizer/visualization/utils/mesh_conversion.hpp"
+
+namespace qp = quarvel_visualizer::presentation;
+namespace qv = quarvel_visualizer::visualization;
+using qp::OpenGLMeshViewer;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QColor kWindowColor(40, 90, 160);
+
+// A closed box between `low` and `high` in model coordinates (third axis up).
+qv::MeshData box(qv::Vertex low, qv::Vertex high) {
+  qv::MeshData mesh;
+  for (int i = 0; i < 8; ++i) {
+    mesh.vertices.push_back(
+        {(i & 1) ? high[0] : low[0], (i & 2) ? high[1] : low[1], (i & 4) ? high[2] : low[2]});
+  }
+  mesh.faces = {{0, 1, 3}, {0, 3, 2}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 3, 7}, {1, 7, 5}};
+  return mesh;
+}
+
+// Converts the meshes as the scene publisher does and feeds their records to the viewer.
+void show_meshes(OpenGLMeshViewer& viewer, const std::vector<qv::MeshData>& meshes,
+                 const quarvel_visualizer::support::OrderedMap<std::string, qv::ColorEntry>& colors) {
+  const auto scene = qv::convert_meshes_to_geometries(meshes, colors, /*swap_axes=*/false);
+  qp::CoordinateLists vertices, normals;
+  qp::IndexLists indices;
+  QVariantList entries;
+  for (const auto& g : scene.geometries) {
+    vertices.push_back(g.vertices);
+    normals.push_back(g.normals);
+    indices.push_back(g.faces);
+    entries.push_back(QVariantMap{{"color", QString::fromStdString(g.color)}, {"opacity", g.opacity}});
+  }
+  viewer.apply_mesh_data(vertices, normals, indices, entries);
+}
+
+// Where a model point appears in the canvas, as the viewer's camera sees it.
+QPoint pixel_of(const OpenGLMeshViewer& viewer, qv::Vertex model) {
+  const QVector3D display{float(model[0]), float(model[2]), float(-model[1])};
+  const QMatrix4x4 view_projection =
+      viewer.camera->projection_matrix(1.0f, 1e6f) * viewer.camera->view_matrix();
+  const QVector3D ndc = view_projection.map(display);
+  return QPoint(int((ndc.x() + 1.0f) / 2.0f * float(viewer._canvas->width())),
+                int((1.0f - ndc.y()) / 2.0f * float(viewer._canvas->height())));
+}
+
+QImage grab_after_frames(OpenGLMeshViewer& viewer) {
+  qv_test::process_events_for(200ms);
+  return viewer._canvas->grabFramebuffer();
+}
+
+int brightness(QColor c) {
+  return c.red() + c.green() + c.blue();
+}
+
+bool near_color(QColor a, QColor b, int tolerance = 1) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class ViewerWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    QPalette palette = viewer.palette();
+    palette.setColor(QPalette::Window, kWindowColor);
+    viewer.setPalette(palette);
+    viewer.resize(320, 240);
+  }
+  OpenGLMeshViewer viewer;
+};
+
+}  // namespace
+
+TEST_F(ViewerWindow, ShowsALitBoxBehindATranslucentSlabOnThePaletteColour) {
+  // Fed before the window exists: the buffers reach the GPU with the first frame.
+  show_meshes(viewer, {box({0, 0, 0}, {100, 100, 100}), box({50, 0, 150}, {250, 100, 160})},
+              {{"mesh_0", {"#c08040", std::nullopt}}, {"mesh_1", {"#ffffff", 0.5}}});
+  ASSERT_EQ(viewer._transparent_meshes->size(), 1u);
+  ASSERT_TRUE(qv_test::show_and_settle(viewer, *viewer._canvas));
+  const QImage image = grab_after_frames(viewer);
+  ASSERT_EQ(image.size(), QSize(320, 240));
+
+  EXPECT_TRUE(near_color(image.pixelColor(2, 2), kWindowColor))
+      << image.pixelColor(2, 2).name().toStdString();
+
+  // The camera looks down from the model's +y side: the top and the +y side face are seen, lit
+  // differently, both in the box's colour.
+  const QColor top = image.pixelColor(pixel_of(viewer, {25, 50, 100}));
+  const QColor side = image.pixelColor(pixel_of(viewer, {25, 100, 50}));
+  for (const QColor& face : {top, side}) {
+    EXPECT_GT(face.red(), face.green()) << face.name().toStdString();
+    EXPECT_GT(face.green(), face.blue()) << face.name().toStdString();
+  }
+  EXPECT_GT(brightness(top), brightness(side) + 60)
+      << top.name().toStdString() << " " << side.name().toStdString();
+
+  // The slab lets through what lies behind it: the background in one place, the box in another.
+  const QColor over_background = image.pixelColor(pixel_of(viewer, {225, 50, 160}));
+  const QColor over_box = image.pixelColor(pixel_of(viewer, {75, 90, 160}));
+  const QColor behind[] = {kWindowColor, top};
+  const QColor seen[] = {over_background, over_box};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    for (auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+      const int through = (seen[i].*channel)(), back = (behind[i].*channel)();
+      // Whitened, yet not white: blended half and half with what is behind.
+      EXPECT_LT(through, 250) << seen[i].name().toStdString();
+      if (back < 200) {
+        EXPECT_GT(through, back + 20) << seen[i].name().toStdString();
+      }
+    }
+  }
+  EXPECT_FALSE(near_color(over_background, over_box, 20));
+
+  viewer.clear_scene();
+  const QImage cleared = grab_after_frames(viewer);
+  for (int y = 0; y < cleared.height(); y += 4) {
+    for (int x = 0; x < cleared.width(); x += 4) {
+      ASSERT_TRUE(near_color(cleared.pixelColor(x, y), kWindowColor)) << x << "," << y;
+    }
+  }
+}
+
+TEST(ViewerWindowMove, MeshesSurviveTheCanvasMovingToAnotherWindow) {
+  QWidget second_window;
+  QWidget first_window;
+  for (QWidget* window : {&first_window, &second_window}) {
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, kWindowColor);
+    window->setPalette(palette);
+    window->resize(320, 240);
+  }
+  auto* viewer = new OpenGLMeshViewer(&first_window);
+  viewer->resize(320, 240);
+  show_meshes(*viewer, {box({0, 0, 0}, {100, 100, 100})}, {{"mesh_0", {"#c08040", std::nullopt}}});
+  ASSERT_TRUE(qv_test::show_and_settle(first_window, *viewer->_canvas));
+  const QPoint centre = pixel_of(*viewer, {50, 50, 100});
+  ASSERT_FALSE(near_color(grab_after_frames(*viewer).pixelColor(centre), kWindowColor, 20));
+
+  // Another top-level window gives the canvas a new OpenGL context; the buffers go with the old
+  // one and are uploaded again into the new one.
+  viewer->setParent(&second_window);
+  viewer->show();
+  ASSERT_TRUE(qv_test::show_and_settle(second_window, *viewer->_canvas));
+  viewer->_request_draw();
+  const QImage image = grab_after_frames(*viewer);
+  EXPECT_FALSE(near_color(image.pixelColor(centre), kWindowColor, 20))
+      << image.pixelColor(centre).name().toStdString();
+}

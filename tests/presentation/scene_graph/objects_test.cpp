@@ -1,0 +1,69 @@
+#include "quarvel_visualizer/presentation/scene_graph/objects.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace sg = quarvel_visualizer::presentation::scene_graph;
+
+namespace {
+
+std::shared_ptr<sg::FloatBuffer> floats(std::vector<float> data, std::size_t columns) {
+  return std::make_shared<sg::FloatBuffer>(std::move(data), columns);
+}
+
+std::shared_ptr<sg::IndexBuffer> triangles(std::vector<std::uint32_t> data) {
+  return std::make_shared<sg::IndexBuffer>(std::move(data), 3);
+}
+
+const std::vector<float> kThreeVertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+
+}  // namespace
+
+TEST(Geometry, RefusesBuffersThatWouldBeReadOutOfBounds) {
+  EXPECT_THROW(floats({0, 0, 0, 1}, 3), std::invalid_argument);
+  EXPECT_NO_THROW(sg::Geometry(floats(kThreeVertices, 3), triangles({0, 1, 2})));
+
+  try {
+    sg::Geometry(floats(kThreeVertices, 3), triangles({0, 1, 2, 2, 1, 3}));
+    FAIL() << "an index beyond the vertices was accepted";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "Triangle index 3 is out of range for 3 vertices");
+  }
+  EXPECT_THROW(sg::Geometry(floats(kThreeVertices, 3), triangles({0, 1, 2}), floats({0, 0, 1}, 3)),
+               std::out_of_range);
+  EXPECT_THROW(
+      sg::Geometry(floats(kThreeVertices, 3), triangles({0, 1, 2}), nullptr, floats(kThreeVertices, 3)),
+      std::invalid_argument);
+  EXPECT_THROW(sg::Geometry(nullptr, triangles({0, 1, 2})), std::invalid_argument);
+}
+
+TEST(Geometry, DroppedDataIsNoticedByTheNextCheck) {
+  sg::Geometry geometry(floats(kThreeVertices, 3), triangles({0, 1, 2}));
+  const auto before = geometry.positions->revision();
+  geometry.positions->drop_data();
+  EXPECT_NE(geometry.positions->revision(), before);
+  EXPECT_THROW(geometry.check(), std::out_of_range);
+  geometry.indices->drop_data();
+  EXPECT_NO_THROW(geometry.check());
+}
+
+TEST(PerspectiveCamera, ShowObjectFramesTheWholeSceneAlongTheViewDirection) {
+  sg::Scene scene;
+  sg::PerspectiveCamera camera(45.0f, 1.0f);
+  camera.local_position = QVector3D(1, 2, 3);
+  camera.show_object(scene, {0, -1, 1});
+  EXPECT_EQ(camera.local_position, QVector3D(1, 2, 3)) << "an empty scene leaves the camera alone";
+
+  scene.add(std::make_shared<sg::Mesh>(
+      std::make_shared<sg::Geometry>(floats({-10, 0, 0, 10, 0, 0, 0, 0, 30}, 3), triangles({0, 1, 2})),
+      std::make_shared<sg::PhongMaterial>()));
+  camera.show_object(scene, {0, -1, 1});
+  EXPECT_EQ(camera.target, QVector3D(0, 0, 15));
+  const QMatrix4x4 view_projection = camera.projection_matrix(1.0f, 1e4f) * camera.view_matrix();
+  for (const QVector3D corner : {QVector3D(-10, 0, 0), QVector3D(10, 0, 0), QVector3D(0, 0, 30)}) {
+    const QVector3D ndc = view_projection.map(corner);
+    EXPECT_LT(std::abs(ndc.x()), 1.0f);
+    EXPECT_LT(std::abs(ndc.y()), 1.0f);
+  }
+}

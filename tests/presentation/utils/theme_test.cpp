@@ -1,0 +1,28 @@
+#include "quarvel_visualizer/presentation/utils/theme.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
+using quarvel_visualizer::presentation::get_window_color_from_palette;
+
+TEST(GetWindowColorFromPalette, FollowsTheApplicationAndTheWidgetPalette) {
+  const QPalette original = QApplication::palette();
+  QWidget widget;
+  EXPECT_EQ(get_window_color_from_palette(widget), get_window_color_from_palette(widget));
+
+  QPalette dark = original;
+  dark.setColor(QPalette::Window, QColor(30, 30, 35));
+  QApplication::setPalette(dark);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(get_window_color_from_palette(widget), QColor(30, 30, 35));
+
+  QPalette own = widget.palette();
+  own.setColor(QPalette::Window, QColor(250, 240, 200));
+  widget.setPalette(own);
+  EXPECT_EQ(get_window_color_from_palette(widget), QColor(250, 240, 200));
+
+  QApplication::setPalette(original);
+}
