@@ -33,7 +33,7 @@ qv::MeshData box(qv::Vertex low, qv::Vertex high) {
 
 // Converts the meshes as the scene publisher does and feeds their records to the viewer.
 void show_meshes(OpenGLMeshViewer& viewer, const std::vector<qv::MeshData>& meshes,
-                 const quarvel_visualizer::support::OrderedMap<std::string, qv::ColorEntry>& colors) {
+                 const qv::MeshColors& colors) {
   const auto scene = qv::convert_meshes_to_geometries(meshes, colors, /*swap_axes=*/false);
   qp::CoordinateLists vertices, normals;
   qp::IndexLists indices;
@@ -87,7 +87,7 @@ class ViewerWindow : public testing::Test {
 TEST_F(ViewerWindow, ShowsALitBoxBehindATranslucentSlabOnThePaletteColour) {
   // Fed before the window exists: the buffers reach the GPU with the first frame.
   show_meshes(viewer, {box({0, 0, 0}, {100, 100, 100}), box({50, 0, 150}, {250, 100, 160})},
-              {{"mesh_0", {"#c08040", std::nullopt}}, {"mesh_1", {"#ffffff", 0.5}}});
+              {{"mesh_0", {"#c08040", 1.0}}, {"mesh_1", {"#ffffff", 0.5}}});
   ASSERT_EQ(viewer._transparent_meshes->size(), 1u);
   ASSERT_TRUE(qv_test::show_and_settle(viewer, *viewer._canvas));
   const QImage image = grab_after_frames(viewer);
@@ -145,7 +145,7 @@ TEST(ViewerWindowMove, MeshesSurviveTheCanvasMovingToAnotherWindow) {
   }
   auto* viewer = new OpenGLMeshViewer(&first_window);
   viewer->resize(320, 240);
-  show_meshes(*viewer, {box({0, 0, 0}, {100, 100, 100})}, {{"mesh_0", {"#c08040", std::nullopt}}});
+  show_meshes(*viewer, {box({0, 0, 0}, {100, 100, 100})}, {{"mesh_0", {"#c08040", 1.0}}});
   ASSERT_TRUE(qv_test::show_and_settle(first_window, *viewer->_canvas));
   const QPoint centre = pixel_of(*viewer, {50, 50, 100});
   ASSERT_FALSE(near_color(grab_after_frames(*viewer).pixelColor(centre), kWindowColor, 20));

@@ -263,10 +263,10 @@ TEST(ConvertMeshesToGeometries, OneTriangleWithAndWithoutSwappedAxes) {
 
 TEST(ConvertMeshesToGeometries, ColoursAreFoundByMeshPositionAndClamped) {
   const auto tri = triangle_mesh({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-  const quarvel_visualizer::support::OrderedMap<std::string, qv::ColorEntry> colors = {
-      {"mesh_0", {"#111111", std::nullopt}},  // belongs to the skipped empty mesh
-      {"mesh_1", {"#ff0000", std::nullopt}}, {"mesh_2", {"#00ff00", 1.7}},
-      {"mesh_3", {"#0000ff", -0.2}},         {"mesh_4", {"not a colour", 0.25}},
+  const qv::MeshColors colors = {
+      {"mesh_0", {"#111111", 1.0}},  // belongs to the skipped empty mesh
+      {"mesh_1", {"#ff0000", 1.0}},  {"mesh_2", {"#00ff00", 1.7}},
+      {"mesh_3", {"#0000ff", -0.2}}, {"mesh_4", {"not a colour", 0.25}},
   };
   const auto result =
       qv::convert_meshes_to_geometries({qv::MeshData{}, tri, tri, tri, tri, tri}, colors, false);

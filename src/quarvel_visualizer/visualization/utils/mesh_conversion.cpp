@@ -204,14 +204,12 @@ std::array<double, 3> _transform_normal(const Normal& normal, bool swap_axes) {
   return {x, y, z};
 }
 
-std::pair<std::string, double> _normalize_color_entry(const ColorEntry& color_entry) {
-  const double opacity = color_entry.opacity.value_or(1.0);
-  return {color_entry.color, std::max(0.0, std::min(1.0, opacity))};
+std::pair<std::string, double> _normalize_color_entry(const ResolvedColor& color_entry) {
+  return {color_entry.color, std::max(0.0, std::min(1.0, color_entry.opacity))};
 }
 
 SceneConversion convert_meshes_to_geometries(const std::vector<MeshData>& meshes,
-                                             const support::OrderedMap<std::string, ColorEntry>& mesh_colors,
-                                             bool swap_axes) {
+                                             const MeshColors& mesh_colors, bool swap_axes) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   double min_x = inf, min_y = inf, min_z = inf;
   double max_x = -inf, max_y = -inf, max_z = -inf;
@@ -249,9 +247,8 @@ SceneConversion convert_meshes_to_geometries(const std::vector<MeshData>& meshes
       geometry.faces.insert(geometry.faces.end(), face.begin(), face.end());
     }
 
-    const ColorEntry* entry = mesh_colors.get("mesh_" + std::to_string(position));
-    std::tie(geometry.color, geometry.opacity) =
-        _normalize_color_entry(entry ? *entry : ColorEntry{std::string(DEFAULT_COLOR), std::nullopt});
+    const ResolvedColor* entry = mesh_colors.get("mesh_" + std::to_string(position));
+    std::tie(geometry.color, geometry.opacity) = _normalize_color_entry(entry ? *entry : ResolvedColor{});
     result.geometries.push_back(std::move(geometry));
   }
 

@@ -6,10 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "quarvel_visualizer/support/ordered_map.hpp"
 #include "quarvel_visualizer/visualization/core/bounds.hpp"
 #include "quarvel_visualizer/visualization/core/mesh_generator.hpp"
-#include "quarvel_visualizer/visualization/renderers/plotly/processors/color_processor.hpp"
+#include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
 
 namespace quarvel_visualizer::visualization {
 
@@ -73,13 +72,12 @@ std::array<double, 3> _transform_vertex(const Vertex& vertex, bool swap_axes = t
 std::array<double, 3> _transform_normal(const Normal& normal, bool swap_axes = true);
 
 // The colour text and clamped opacity of one mesh colour; the text is passed on unchecked.
-std::pair<std::string, double> _normalize_color_entry(const ColorEntry& color_entry);
+std::pair<std::string, double> _normalize_color_entry(const ResolvedColor& color_entry);
 
 // One SceneGeometry per mesh that yields triangles, in mesh order, with the padded bounds of
 // every converted vertex. The colour of the mesh at position i is `mesh_colors`["mesh_<i>"],
 // "#808080" when absent; positions count every entry, skipped ones included.
 SceneConversion convert_meshes_to_geometries(const std::vector<MeshData>& meshes,
-                                             const support::OrderedMap<std::string, ColorEntry>& mesh_colors,
-                                             bool swap_axes = true);
+                                             const MeshColors& mesh_colors, bool swap_axes = true);
 
 }  // namespace quarvel_visualizer::visualization
