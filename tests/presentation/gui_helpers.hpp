@@ -51,9 +51,14 @@ class FrameCounter {
 };
 
 // Shows `window` and waits until it is on screen and no frame has followed for a while, so that
-// the frames a test counts are its own.
+// the frames a test counts are its own. Test programs share one display: the window neither takes
+// the focus nor, as far as can be helped, overlaps another program's window.
 inline bool show_and_settle(QWidget& window, QOpenGLWidget& canvas) {
   FrameCounter frames(canvas);
+  window.setAttribute(Qt::WA_ShowWithoutActivating);
+  window.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+  const qint64 slot = QCoreApplication::applicationPid() % 24;
+  window.move(static_cast<int>(slot % 6) * 330, static_cast<int>(slot / 6) * 260);
   window.show();
   if (!process_events_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); })) {
     return false;

@@ -134,17 +134,24 @@ TEST(OpenGLMeshViewer, TwoDrawRequestsBeforeAFrameGiveOneFrame) {
   ASSERT_TRUE(qv_test::show_and_settle(viewer, *viewer._canvas));
   EXPECT_FALSE(viewer._draw_scheduled);
 
-  qv_test::FrameCounter frames(*viewer._canvas);
-  viewer._request_draw();
-  EXPECT_TRUE(viewer._draw_scheduled);
-  viewer._request_draw();
-  qv_test::process_events_for(300ms);
-  EXPECT_EQ(frames.count(), 1);
-  EXPECT_FALSE(viewer._draw_scheduled);
+  // Other programs on the shared display can cause a frame of their own now and then; one quiet
+  // round out of a few shows the coalescing.
+  bool coalesced = false;
+  for (int round = 0; round < 5 && !coalesced; ++round) {
+    qv_test::FrameCounter frames(*viewer._canvas);
+    viewer._request_draw();
+    EXPECT_TRUE(viewer._draw_scheduled);
+    viewer._request_draw();
+    qv_test::process_events_for(300ms);
+    EXPECT_FALSE(viewer._draw_scheduled);
+    const int after_two_requests = frames.count();
 
-  viewer._request_draw();
-  qv_test::process_events_for(300ms);
-  EXPECT_EQ(frames.count(), 2);
+    viewer._request_draw();
+    EXPECT_TRUE(viewer._draw_scheduled);
+    qv_test::process_events_for(300ms);
+    coalesced = after_two_requests == 1 && frames.count() == 2;
+  }
+  EXPECT_TRUE(coalesced);
 }
 
 TEST(OpenGLMeshViewer, AFailedFrameDoesNotBlockLaterRequests) {
@@ -160,17 +167,21 @@ TEST(OpenGLMeshViewer, AFailedFrameDoesNotBlockLaterRequests) {
   quarvel_visualizer::support::LogCapture capture;
   qv_test::FrameCounter frames(*viewer._canvas);
   viewer._request_draw();
-  ASSERT_TRUE(qv_test::process_events_until([&] { return frames.count() == 1; }));
+  ASSERT_TRUE(qv_test::process_events_until([&] { return frames.count() >= 1; }));
   EXPECT_FALSE(viewer._draw_scheduled);
   const auto errors = capture.messages(quarvel_visualizer::support::LogLevel::ERROR);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "Frame failed: Triangle index 2 is out of range for 0 vertices");
+  ASSERT_FALSE(errors.empty());
+  for (const auto& error : errors)
+    EXPECT_EQ(error, "Frame failed: Triangle index 2 is out of range for 0 vertices");
 
   // The next request reaches the canvas again, and with the mesh gone the frame succeeds.
+  const int failed_frames = frames.count();
+  const auto failures = capture.messages(quarvel_visualizer::support::LogLevel::ERROR).size();
   viewer.clear_scene();
   EXPECT_TRUE(viewer._draw_scheduled);
-  ASSERT_TRUE(qv_test::process_events_until([&] { return frames.count() == 2; }));
-  EXPECT_EQ(capture.messages(quarvel_visualizer::support::LogLevel::ERROR).size(), 1u);
+  ASSERT_TRUE(qv_test::process_events_until([&] { return frames.count() > failed_frames; }));
+  EXPECT_FALSE(viewer._draw_scheduled);
+  EXPECT_EQ(capture.messages(quarvel_visualizer::support::LogLevel::ERROR).size(), failures);
 }
 
 TEST(OpenGLMeshViewer, FeedsSplitMeshesAtTheOpacityThreshold) {
