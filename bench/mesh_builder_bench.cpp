@@ -132,9 +132,15 @@ void record_peak_memory(benchmark::State& state) {
 void BM_ProcessTakeoffsToMeshes(benchmark::State& state) {
   const Bid& bid = large_bid();
   std::size_t meshes = 0;
+  std::size_t mesh_bytes = 0;  // vertices, faces and edges of the result
   for (auto _ : state) {
     auto result = qvv::process_takeoffs_to_meshes(bid.conditions, bid.takeoffs, {.color_mode = "QUARVEL"});
     meshes = result.meshes.size();
+    mesh_bytes = 0;
+    for (const auto& mesh : result.meshes) {
+      mesh_bytes += mesh.vertices.size() * sizeof(qvv::Vertex) + mesh.faces.size() * sizeof(qvv::Face) +
+                    mesh.edges.size() * sizeof(qvv::Edge);
+    }
     benchmark::DoNotOptimize(result);
     // Dropping the meshes is the caller's business, not the build's.
     state.PauseTiming();
@@ -142,6 +148,7 @@ void BM_ProcessTakeoffsToMeshes(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["meshes"] = static_cast<double>(meshes);
+  state.counters["mesh_lists_MiB"] = static_cast<double>(mesh_bytes) / (1024.0 * 1024.0);
   record_peak_memory(state);
 }
 BENCHMARK(BM_ProcessTakeoffsToMeshes)->Unit(benchmark::kMillisecond);
