@@ -134,7 +134,6 @@ MeshBuildResult process_takeoffs_to_meshes(const BidConditions& bid_conditions,
   VertexExtent extent;
   std::size_t mesh_idx = 0;
   for (const BidTakeoffs* takeoffs : processing_order) {
-    if (takeoffs->empty()) continue;
     for (const auto& takeoff : *takeoffs) {
       // A takeoff of an unknown condition gets no mesh.
       const ConditionRecord* condition = bid_conditions.get(takeoff->BidConditionUID);
