@@ -37,6 +37,11 @@ function(qv_glob_test target dir)
   endif()
   target_link_libraries(${target} PRIVATE ${ARGN} qv_test_common GTest::gtest GTest::gmock ${main})
   qv_defaults(${target})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QV_BUILD_DIR=${CMAKE_BINARY_DIR};QV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ODBCSYSINI=${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests would split a list-valued ENVIRONMENT into separate properties, so the
+  # environment is set on the discovered tests by a script that CTest reads after their list.
+  set(environment_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${environment_script} "set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"\
+QV_BUILD_DIR=${CMAKE_BINARY_DIR};QV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ODBCSYSINI=${CMAKE_BINARY_DIR}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_script})
 endfunction()

@@ -115,7 +115,8 @@ bool put_text(const TextOut& how, std::string_view text, SQLPOINTER buffer, SQLL
 template <class Length>
 void put_text_noting(Handle& h, const TextOut& how, std::string_view text, SQLPOINTER buffer, SQLLEN capacity,
                      Length* length) {
-  if (!put_text(how, text, buffer, capacity, length)) h.diagnostics.add("01004", "String data, right truncated.");
+  if (!put_text(how, text, buffer, capacity, length))
+    h.diagnostics.add("01004", "String data, right truncated.");
 }
 
 // ---- shared bodies of the ANSI and wide functions ----
@@ -137,8 +138,8 @@ std::optional<std::string> wide_in(const void* text, SQLSMALLINT length) {
   return wide_text(static_cast<const SQLWCHAR*>(text), length);
 }
 
-SQLRETURN get_info(SQLHDBC hdbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length,
-                   const TextOut& out) {
+SQLRETURN get_info(SQLHDBC hdbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity,
+                   SQLSMALLINT* length, const TextOut& out) {
   return guarded<Connection>(hdbc, SQL_HANDLE_DBC, [&](Connection& c) {
     const InfoValue info = c.info(type);
     if (const auto* text = std::get_if<std::string>(&info)) {
@@ -215,8 +216,11 @@ SQLRETURN describe_col(SQLHSTMT hstmt, SQLUSMALLINT number, SQLPOINTER name, SQL
     const ColumnInfo& c = s.result_column(number);
     put_text_noting(s, out, c.name, name, capacity, name_length);
     if (data_type) *data_type = std::get<SQLLEN>(s.column_attribute(number, SQL_DESC_CONCISE_TYPE));
-    if (column_size) *column_size = static_cast<SQLULEN>(std::get<SQLLEN>(s.column_attribute(number, SQL_COLUMN_PRECISION)));
-    if (decimal_digits) *decimal_digits = static_cast<SQLSMALLINT>(std::get<SQLLEN>(s.column_attribute(number, SQL_DESC_SCALE)));
+    if (column_size)
+      *column_size = static_cast<SQLULEN>(std::get<SQLLEN>(s.column_attribute(number, SQL_COLUMN_PRECISION)));
+    if (decimal_digits)
+      *decimal_digits =
+          static_cast<SQLSMALLINT>(std::get<SQLLEN>(s.column_attribute(number, SQL_DESC_SCALE)));
     if (nullable) *nullable = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
     return SQL_SUCCESS;
   });
@@ -289,30 +293,50 @@ SQLRETURN get_diag_field(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
     return SQL_SUCCESS;
   };
   switch (field) {
-    case SQL_DIAG_NUMBER: return put_integer(static_cast<SQLINTEGER>(records.size()));
-    case SQL_DIAG_RETURNCODE: return put_integer(static_cast<SQLRETURN>(h->diagnostics.return_code()));
+    case SQL_DIAG_NUMBER:
+      return put_integer(static_cast<SQLINTEGER>(records.size()));
+    case SQL_DIAG_RETURNCODE:
+      return put_integer(static_cast<SQLRETURN>(h->diagnostics.return_code()));
     case SQL_DIAG_ROW_COUNT:
-    case SQL_DIAG_CURSOR_ROW_COUNT: return put_integer(SQLLEN{-1});
+    case SQL_DIAG_CURSOR_ROW_COUNT:
+      return put_integer(SQLLEN{-1});
     case SQL_DIAG_DYNAMIC_FUNCTION:
       return put_text(out, "", value, capacity, length) ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
-    case SQL_DIAG_DYNAMIC_FUNCTION_CODE: return put_integer(SQLINTEGER{SQL_DIAG_UNKNOWN_STATEMENT});
-    default: break;
+    case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
+      return put_integer(SQLINTEGER{SQL_DIAG_UNKNOWN_STATEMENT});
+    default:
+      break;
   }
   if (record < 1) return SQL_ERROR;
   if (static_cast<std::size_t>(record) > records.size()) return SQL_NO_DATA;
   const DiagRecord& r = records[static_cast<std::size_t>(record) - 1];
   std::string text;
   switch (field) {
-    case SQL_DIAG_SQLSTATE: text = r.sqlstate; break;
-    case SQL_DIAG_MESSAGE_TEXT: text = r.message; break;
-    case SQL_DIAG_CLASS_ORIGIN: text = class_origin(r.sqlstate); break;
-    case SQL_DIAG_SUBCLASS_ORIGIN: text = subclass_origin(r.sqlstate); break;
-    case SQL_DIAG_SERVER_NAME: text = "ACCESS"; break;
-    case SQL_DIAG_CONNECTION_NAME: break;
-    case SQL_DIAG_NATIVE: return put_integer(SQLINTEGER{0});
-    case SQL_DIAG_COLUMN_NUMBER: return put_integer(SQLINTEGER{SQL_COLUMN_NUMBER_UNKNOWN});
-    case SQL_DIAG_ROW_NUMBER: return put_integer(SQLLEN{SQL_ROW_NUMBER_UNKNOWN});
-    default: return SQL_ERROR;
+    case SQL_DIAG_SQLSTATE:
+      text = r.sqlstate;
+      break;
+    case SQL_DIAG_MESSAGE_TEXT:
+      text = r.message;
+      break;
+    case SQL_DIAG_CLASS_ORIGIN:
+      text = class_origin(r.sqlstate);
+      break;
+    case SQL_DIAG_SUBCLASS_ORIGIN:
+      text = subclass_origin(r.sqlstate);
+      break;
+    case SQL_DIAG_SERVER_NAME:
+      text = "ACCESS";
+      break;
+    case SQL_DIAG_CONNECTION_NAME:
+      break;
+    case SQL_DIAG_NATIVE:
+      return put_integer(SQLINTEGER{0});
+    case SQL_DIAG_COLUMN_NUMBER:
+      return put_integer(SQLINTEGER{SQL_COLUMN_NUMBER_UNKNOWN});
+    case SQL_DIAG_ROW_NUMBER:
+      return put_integer(SQLLEN{SQL_ROW_NUMBER_UNKNOWN});
+    default:
+      return SQL_ERROR;
   }
   return put_text(out, text, value, capacity, length) ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
 }
@@ -325,14 +349,14 @@ SQLRETURN free_statement(SQLHSTMT handle) {
 }
 
 constexpr SQLUSMALLINT supported_functions[] = {
-    SQL_API_SQLALLOCHANDLE,   SQL_API_SQLFREEHANDLE,    SQL_API_SQLFREESTMT,      SQL_API_SQLCLOSECURSOR,
-    SQL_API_SQLCANCEL,        SQL_API_SQLSETENVATTR,    SQL_API_SQLGETENVATTR,    SQL_API_SQLGETINFO,
+    SQL_API_SQLALLOCHANDLE,   SQL_API_SQLFREEHANDLE,     SQL_API_SQLFREESTMT,       SQL_API_SQLCLOSECURSOR,
+    SQL_API_SQLCANCEL,        SQL_API_SQLSETENVATTR,     SQL_API_SQLGETENVATTR,     SQL_API_SQLGETINFO,
     SQL_API_SQLGETFUNCTIONS,  SQL_API_SQLSETCONNECTATTR, SQL_API_SQLGETCONNECTATTR, SQL_API_SQLSETSTMTATTR,
-    SQL_API_SQLGETSTMTATTR,   SQL_API_SQLDRIVERCONNECT, SQL_API_SQLDISCONNECT,    SQL_API_SQLEXECDIRECT,
-    SQL_API_SQLPREPARE,       SQL_API_SQLBINDPARAMETER, SQL_API_SQLNUMPARAMS,     SQL_API_SQLEXECUTE,
-    SQL_API_SQLNUMRESULTCOLS, SQL_API_SQLDESCRIBECOL,   SQL_API_SQLCOLATTRIBUTE,  SQL_API_SQLFETCH,
-    SQL_API_SQLFETCHSCROLL,   SQL_API_SQLGETDATA,       SQL_API_SQLBINDCOL,       SQL_API_SQLROWCOUNT,
-    SQL_API_SQLMORERESULTS,   SQL_API_SQLGETDIAGREC,    SQL_API_SQLGETDIAGFIELD,  SQL_API_SQLTABLES,
+    SQL_API_SQLGETSTMTATTR,   SQL_API_SQLDRIVERCONNECT,  SQL_API_SQLDISCONNECT,     SQL_API_SQLEXECDIRECT,
+    SQL_API_SQLPREPARE,       SQL_API_SQLBINDPARAMETER,  SQL_API_SQLNUMPARAMS,      SQL_API_SQLEXECUTE,
+    SQL_API_SQLNUMRESULTCOLS, SQL_API_SQLDESCRIBECOL,    SQL_API_SQLCOLATTRIBUTE,   SQL_API_SQLFETCH,
+    SQL_API_SQLFETCHSCROLL,   SQL_API_SQLGETDATA,        SQL_API_SQLBINDCOL,        SQL_API_SQLROWCOUNT,
+    SQL_API_SQLMORERESULTS,   SQL_API_SQLGETDIAGREC,     SQL_API_SQLGETDIAGFIELD,   SQL_API_SQLTABLES,
     SQL_API_SQLCOLUMNS,       SQL_API_SQLENDTRAN};
 
 }  // namespace
@@ -396,10 +420,17 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
   if (Option == SQL_DROP) return free_statement(StatementHandle);
   return guarded<Statement>(StatementHandle, SQL_HANDLE_STMT, [&](Statement& s) {
     switch (Option) {
-      case SQL_CLOSE: s.close_cursor(false); break;
-      case SQL_UNBIND: s.unbind_columns(); break;
-      case SQL_RESET_PARAMS: s.reset_parameters(); break;
-      default: throw DriverError("HY092", "Invalid attribute/option identifier " + std::to_string(Option) + ".");
+      case SQL_CLOSE:
+        s.close_cursor(false);
+        break;
+      case SQL_UNBIND:
+        s.unbind_columns();
+        break;
+      case SQL_RESET_PARAMS:
+        s.reset_parameters();
+        break;
+      default:
+        throw DriverError("HY092", "Invalid attribute/option identifier " + std::to_string(Option) + ".");
     }
     return SQL_SUCCESS;
   });
@@ -439,16 +470,18 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute,
 
 // ---- connection ----
 
-SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn,
-                                   SQLCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
+SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLCHAR* szConnStrIn,
+                                   SQLSMALLINT cbConnStrIn, SQLCHAR* szConnStrOut,
+                                   SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
                                    SQLUSMALLINT /*fDriverCompletion*/) {
   return driver_connect(hdbc, narrow_in, szConnStrIn, cbConnStrIn, narrow_out, szConnStrOut, cbConnStrOutMax,
                         pcbConnStrOut);
 }
 
-SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLWCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn,
-                                    SQLWCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax,
-                                    SQLSMALLINT* pcbConnStrOut, SQLUSMALLINT /*fDriverCompletion*/) {
+SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLWCHAR* szConnStrIn,
+                                    SQLSMALLINT cbConnStrIn, SQLWCHAR* szConnStrOut,
+                                    SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
+                                    SQLUSMALLINT /*fDriverCompletion*/) {
   return driver_connect(hdbc, wide_in, szConnStrIn, cbConnStrIn, wide_chars, szConnStrOut, cbConnStrOutMax,
                         pcbConnStrOut);
 }
@@ -470,12 +503,14 @@ SQLRETURN SQL_API SQLGetInfoW(SQLHDBC hdbc, SQLUSMALLINT fInfoType, SQLPOINTER r
   return get_info(hdbc, fInfoType, rgbInfoValue, cbInfoValueMax, pcbInfoValue, wide_bytes);
 }
 
-SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId, SQLUSMALLINT* Supported) {
+SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId,
+                                  SQLUSMALLINT* Supported) {
   return guarded<Connection>(ConnectionHandle, SQL_HANDLE_DBC, [&](Connection&) {
     if (!Supported) throw DriverError("HY009", "Invalid use of null pointer.");
     if (FunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
       std::fill(Supported, Supported + SQL_API_ODBC3_ALL_FUNCTIONS_SIZE, SQLUSMALLINT{0});
-      for (SQLUSMALLINT f : supported_functions) Supported[f >> 4] |= static_cast<SQLUSMALLINT>(1u << (f & 0x000F));
+      for (SQLUSMALLINT f : supported_functions)
+        Supported[f >> 4] |= static_cast<SQLUSMALLINT>(1u << (f & 0x000F));
     } else if (FunctionId == SQL_API_ALL_FUNCTIONS) {
       std::fill(Supported, Supported + 100, SQLUSMALLINT{SQL_FALSE});
       for (SQLUSMALLINT f : supported_functions) {
@@ -496,7 +531,8 @@ SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribu
   return set_connect_attr(ConnectionHandle, Attribute, Value);
 }
 
-SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER /*cbValue*/) {
+SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER rgbValue,
+                                     SQLINTEGER /*cbValue*/) {
   return set_connect_attr(hdbc, fAttribute, rgbValue);
 }
 
@@ -505,14 +541,15 @@ SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribu
   return get_connect_attr(ConnectionHandle, Attribute, Value, BufferLength, StringLength, narrow_out);
 }
 
-SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER cbValueMax,
-                                     SQLINTEGER* pcbValue) {
+SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER rgbValue,
+                                     SQLINTEGER cbValueMax, SQLINTEGER* pcbValue) {
   return get_connect_attr(hdbc, fAttribute, rgbValue, cbValueMax, pcbValue, wide_bytes);
 }
 
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT /*CompletionType*/) {
   // Nothing is ever written, so every transaction is empty.
-  if (HandleType == SQL_HANDLE_ENV) return guarded<Environment>(Handle, HandleType, [](Environment&) { return SQL_SUCCESS; });
+  if (HandleType == SQL_HANDLE_ENV)
+    return guarded<Environment>(Handle, HandleType, [](Environment&) { return SQL_SUCCESS; });
   return guarded<Connection>(Handle, SQL_HANDLE_DBC, [](Connection&) { return SQL_SUCCESS; });
 }
 
@@ -523,7 +560,8 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute,
   return set_stmt_attr(StatementHandle, Attribute, Value);
 }
 
-SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER /*cbValueMax*/) {
+SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER rgbValue,
+                                  SQLINTEGER /*cbValueMax*/) {
   return set_stmt_attr(hstmt, fAttribute, rgbValue);
 }
 
@@ -532,8 +570,8 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute,
   return get_stmt_attr(StatementHandle, Attribute, Value, StringLength);
 }
 
-SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER rgbValue, SQLINTEGER /*cbValueMax*/,
-                                  SQLINTEGER* pcbValue) {
+SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER rgbValue,
+                                  SQLINTEGER /*cbValueMax*/, SQLINTEGER* pcbValue) {
   return get_stmt_attr(hstmt, fAttribute, rgbValue, pcbValue);
 }
 
@@ -560,9 +598,10 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
   });
 }
 
-SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType,
-                                   SQLSMALLINT fSqlType, SQLULEN /*cbColDef*/, SQLSMALLINT /*ibScale*/,
-                                   SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType,
+                                   SQLSMALLINT fCType, SQLSMALLINT fSqlType, SQLULEN /*cbColDef*/,
+                                   SQLSMALLINT /*ibScale*/, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                   SQLLEN* pcbValue) {
   return guarded<Statement>(hstmt, SQL_HANDLE_STMT, [&](Statement& s) {
     s.bind_parameter(ipar, fParamType, fCType, fSqlType, rgbValue, cbValueMax, pcbValue);
     return SQL_SUCCESS;
@@ -587,26 +626,28 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* Column
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLCHAR* ColumnName,
                                  SQLSMALLINT BufferLength, SQLSMALLINT* NameLength, SQLSMALLINT* DataType,
                                  SQLULEN* ColumnSize, SQLSMALLINT* DecimalDigits, SQLSMALLINT* Nullable) {
-  return describe_col(StatementHandle, ColumnNumber, ColumnName, BufferLength, NameLength, DataType, ColumnSize,
-                      DecimalDigits, Nullable, narrow_out);
+  return describe_col(StatementHandle, ColumnNumber, ColumnName, BufferLength, NameLength, DataType,
+                      ColumnSize, DecimalDigits, Nullable, narrow_out);
 }
 
-SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* szColName, SQLSMALLINT cbColNameMax,
-                                  SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
-                                  SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
-  return describe_col(hstmt, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale, pfNullable,
-                      wide_chars);
+SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* szColName,
+                                  SQLSMALLINT cbColNameMax, SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType,
+                                  SQLULEN* pcbColDef, SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
+  return describe_col(hstmt, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef, pibScale,
+                      pfNullable, wide_chars);
 }
 
-SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLUSMALLINT FieldIdentifier,
-                                  SQLPOINTER CharacterAttribute, SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
+SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                  SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
+                                  SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
                                   SQLLEN* NumericAttribute) {
   return col_attribute(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
                        StringLength, NumericAttribute, narrow_out);
 }
 
-SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLINT iField, SQLPOINTER pCharAttr,
-                                   SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr, SQLLEN* pNumAttr) {
+SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT iCol, SQLUSMALLINT iField,
+                                   SQLPOINTER pCharAttr, SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr,
+                                   SQLLEN* pNumAttr) {
   return col_attribute(hstmt, iCol, iField, pCharAttr, cbCharAttrMax, pcbCharAttr, pNumAttr, wide_bytes);
 }
 
@@ -622,7 +663,8 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
   return guarded<Statement>(StatementHandle, SQL_HANDLE_STMT, [](Statement& s) { return s.fetch(); });
 }
 
-SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation, SQLLEN /*FetchOffset*/) {
+SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation,
+                                 SQLLEN /*FetchOffset*/) {
   return guarded<Statement>(StatementHandle, SQL_HANDLE_STMT, [&](Statement& s) {
     if (FetchOrientation != SQL_FETCH_NEXT) {
       throw DriverError("HY106", "Fetch type out of range: cursors are forward-only.");
@@ -681,16 +723,16 @@ SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hstmt, SQLWCHAR* /*szCatalogName*/, SQLSM
 
 // ---- diagnostics ----
 
-SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber, SQLCHAR* Sqlstate,
-                                SQLINTEGER* NativeError, SQLCHAR* MessageText, SQLSMALLINT BufferLength,
-                                SQLSMALLINT* TextLength) {
-  return get_diag_rec(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText, BufferLength, TextLength,
-                      narrow_out);
+SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                SQLCHAR* Sqlstate, SQLINTEGER* NativeError, SQLCHAR* MessageText,
+                                SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
+  return get_diag_rec(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
+                      TextLength, narrow_out);
 }
 
-SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT fHandleType, SQLHANDLE handle, SQLSMALLINT iRecord, SQLWCHAR* szSqlState,
-                                 SQLINTEGER* pfNativeError, SQLWCHAR* szErrorMsg, SQLSMALLINT cbErrorMsgMax,
-                                 SQLSMALLINT* pcbErrorMsg) {
+SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT fHandleType, SQLHANDLE handle, SQLSMALLINT iRecord,
+                                 SQLWCHAR* szSqlState, SQLINTEGER* pfNativeError, SQLWCHAR* szErrorMsg,
+                                 SQLSMALLINT cbErrorMsgMax, SQLSMALLINT* pcbErrorMsg) {
   return get_diag_rec(fHandleType, handle, iRecord, szSqlState, pfNativeError, szErrorMsg, cbErrorMsgMax,
                       pcbErrorMsg, wide_chars);
 }

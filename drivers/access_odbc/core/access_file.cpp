@@ -29,9 +29,13 @@ constexpr std::size_t header_size = 0x80;
 constexpr std::size_t version_offset = 0x14;
 constexpr std::size_t catalog_page = 2;
 
-MdbHandle* handle(void* p) { return static_cast<MdbHandle*>(p); }
+MdbHandle* handle(void* p) {
+  return static_cast<MdbHandle*>(p);
+}
 
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 std::uint32_t le32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -53,7 +57,8 @@ float le_float(const unsigned char* p) {
 }
 
 [[noreturn]] void fail_open(const std::string& path, const std::string& reason) {
-  throw DriverError(connection_failed, "Could not open '" + path + "' as an Access database: " + reason + ".");
+  throw DriverError(connection_failed,
+                    "Could not open '" + path + "' as an Access database: " + reason + ".");
 }
 
 // Checks what libmdb takes on trust, so that an arbitrary file is refused before libmdb reads it.
@@ -81,7 +86,8 @@ std::size_t check_database_file(const std::string& path) {
                                             std::memcmp(header.data() + 4, ace_signature, 16) == 0);
   if (!signed_ok) fail_open(path, "the file is not a Jet 3, Jet 4 or ACE database");
   const unsigned version = header[version_offset];
-  if (version > MDB_VER_ACCDB_2019) fail_open(path, "its format version " + std::to_string(version) + " is unknown");
+  if (version > MDB_VER_ACCDB_2019)
+    fail_open(path, "its format version " + std::to_string(version) + " is unknown");
   const std::size_t page_size = version == MDB_VER_JET3 ? 2048 : 4096;
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size % page_size != 0 || size / page_size <= catalog_page) {
@@ -92,21 +98,35 @@ std::size_t check_database_file(const std::string& path) {
 
 DataType data_type_of(int mdb_type) {
   switch (mdb_type) {
-    case MDB_BOOL: return DataType::boolean;
-    case MDB_BYTE: return DataType::byte;
-    case MDB_INT: return DataType::integer;
+    case MDB_BOOL:
+      return DataType::boolean;
+    case MDB_BYTE:
+      return DataType::byte;
+    case MDB_INT:
+      return DataType::integer;
     case MDB_LONGINT:
-    case MDB_COMPLEX: return DataType::long_integer;
-    case MDB_MONEY: return DataType::currency;
-    case MDB_FLOAT: return DataType::single;
-    case MDB_DOUBLE: return DataType::real;
-    case MDB_DATETIME: return DataType::datetime;
-    case MDB_TEXT: return DataType::text;
-    case MDB_MEMO: return DataType::memo;
-    case MDB_OLE: return DataType::ole;
-    case MDB_REPID: return DataType::guid;
-    case MDB_NUMERIC: return DataType::numeric;
-    default: return DataType::binary;  // raw bytes for types this driver does not know
+    case MDB_COMPLEX:
+      return DataType::long_integer;
+    case MDB_MONEY:
+      return DataType::currency;
+    case MDB_FLOAT:
+      return DataType::single;
+    case MDB_DOUBLE:
+      return DataType::real;
+    case MDB_DATETIME:
+      return DataType::datetime;
+    case MDB_TEXT:
+      return DataType::text;
+    case MDB_MEMO:
+      return DataType::memo;
+    case MDB_OLE:
+      return DataType::ole;
+    case MDB_REPID:
+      return DataType::guid;
+    case MDB_NUMERIC:
+      return DataType::numeric;
+    default:
+      return DataType::binary;  // raw bytes for types this driver does not know
   }
 }
 
@@ -114,20 +134,33 @@ DataType data_type_of(int mdb_type) {
 int column_size_of(const MdbColumn& col, DataType type, bool jet3) {
   constexpr int long_value_size = 1073741823;
   switch (type) {
-    case DataType::boolean: return 1;
-    case DataType::byte: return 3;
-    case DataType::integer: return 5;
-    case DataType::long_integer: return 10;
-    case DataType::currency: return 19;
-    case DataType::single: return 7;
-    case DataType::real: return 15;
-    case DataType::datetime: return 19;
-    case DataType::text: return jet3 ? col.col_size : col.col_size / 2;
+    case DataType::boolean:
+      return 1;
+    case DataType::byte:
+      return 3;
+    case DataType::integer:
+      return 5;
+    case DataType::long_integer:
+      return 10;
+    case DataType::currency:
+      return 19;
+    case DataType::single:
+      return 7;
+    case DataType::real:
+      return 15;
+    case DataType::datetime:
+      return 19;
+    case DataType::text:
+      return jet3 ? col.col_size : col.col_size / 2;
     case DataType::memo:
-    case DataType::ole: return long_value_size;
-    case DataType::guid: return 36;
-    case DataType::numeric: return col.col_prec;
-    case DataType::binary: return col.col_size;
+    case DataType::ole:
+      return long_value_size;
+    case DataType::guid:
+      return 36;
+    case DataType::numeric:
+      return col.col_prec;
+    case DataType::binary:
+      return col.col_size;
   }
   return 0;
 }
@@ -154,7 +187,9 @@ AccessFile::AccessFile(const std::string& path) : path_(path) {
   mdb_ = mdb.release();
 }
 
-AccessFile::~AccessFile() { mdb_close(handle(mdb_)); }
+AccessFile::~AccessFile() {
+  mdb_close(handle(mdb_));
+}
 
 const TableEntry* AccessFile::find_table(std::string_view name) const {
   for (const TableEntry& t : tables_) {
@@ -232,7 +267,8 @@ struct TableReader::State {
     if (size < long_value_header_size) return;
     const std::uint32_t length_and_flags = le32(header);
     if (length_and_flags & long_value_inline) {
-      out.assign(reinterpret_cast<const char*>(header) + long_value_header_size, size - long_value_header_size);
+      out.assign(reinterpret_cast<const char*>(header) + long_value_header_size,
+                 size - long_value_header_size);
       return;
     }
     int pg_row = static_cast<int>(le32(header + 4));
@@ -258,7 +294,8 @@ struct TableReader::State {
   }
 };
 
-TableReader::TableReader(const AccessFile& file, const TableEntry& table) : state_(std::make_unique<State>()) {
+TableReader::TableReader(const AccessFile& file, const TableEntry& table)
+    : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.mdb = mdb_clone_handle(handle(file.mdb_));
   if (!s.mdb) throw DriverError(general_error, "Could not open another reader on '" + file.path() + "'.");
@@ -288,7 +325,9 @@ TableReader::TableReader(const AccessFile& file, const TableEntry& table) : stat
 
 TableReader::~TableReader() = default;
 
-const std::vector<ColumnInfo>& TableReader::columns() const { return state_->columns; }
+const std::vector<ColumnInfo>& TableReader::columns() const {
+  return state_->columns;
+}
 
 int TableReader::find_column(std::string_view name) const {
   for (std::size_t i = 0; i < state_->columns.size(); ++i) {

@@ -31,7 +31,8 @@ std::string real_text(double v, bool single) {
 std::string currency_text(std::int64_t scaled) {
   const bool negative = scaled < 0;
   // Through unsigned, so that the most negative value has a magnitude too.
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
   char buffer[32];
   std::string digits(buffer, std::to_chars(buffer, buffer + sizeof buffer, magnitude / 10000).ptr);
   std::string fraction(buffer, std::to_chars(buffer, buffer + sizeof buffer, magnitude % 10000).ptr);
@@ -144,9 +145,11 @@ T integer_of(const ColumnInfo& column, const Value& value, const char* c_name, D
   const Number number = number_of(column, value, c_name);
   if (const auto* i = std::get_if<std::int64_t>(&number)) {
     if constexpr (std::is_unsigned_v<T>) {
-      if (*i < 0 || static_cast<std::uint64_t>(*i) > std::numeric_limits<T>::max()) out_of_range(column, c_name);
+      if (*i < 0 || static_cast<std::uint64_t>(*i) > std::numeric_limits<T>::max())
+        out_of_range(column, c_name);
     } else {
-      if (*i < std::numeric_limits<T>::min() || *i > std::numeric_limits<T>::max()) out_of_range(column, c_name);
+      if (*i < std::numeric_limits<T>::min() || *i > std::numeric_limits<T>::max())
+        out_of_range(column, c_name);
     }
     return static_cast<T>(*i);
   }
@@ -182,8 +185,8 @@ SQL_TIMESTAMP_STRUCT timestamp_struct_of(const ColumnInfo& column, const Value& 
     const std::string text = utf16_to_utf8(std::get<std::u16string>(value));
     const auto parsed = parse_timestamp(trimmed(text));
     if (!parsed) {
-      throw DriverError("22018", "Invalid character value for cast specification: '" + text + "' in column '" +
-                                     column.name + "' is not a date and time.");
+      throw DriverError("22018", "Invalid character value for cast specification: '" + text +
+                                     "' in column '" + column.name + "' is not a date and time.");
     }
     t = *parsed;
   } else {
@@ -208,8 +211,8 @@ SQLGUID guid_struct_of(const ColumnInfo& column, const Value& value) {
     const std::string text = utf16_to_utf8(std::get<std::u16string>(value));
     auto parsed = guid_from_text(trimmed(text));
     if (!parsed) {
-      throw DriverError("22018", "Invalid character value for cast specification: '" + text + "' in column '" +
-                                     column.name + "' is not a GUID.");
+      throw DriverError("22018", "Invalid character value for cast specification: '" + text +
+                                     "' in column '" + column.name + "' is not a GUID.");
     }
     stored = std::move(*parsed);
   } else {
@@ -242,8 +245,9 @@ std::string representation(const ColumnInfo& column, const Value& value, SQLSMAL
   restricted(column, "SQL_C_BINARY");
 }
 
-SQLRETURN deliver_variable(const ColumnInfo& column, const Value& value, SQLSMALLINT c_type, SQLPOINTER target,
-                           SQLLEN buffer_length, SQLLEN* indicator, Pieces* pieces, Diagnostics& diagnostics) {
+SQLRETURN deliver_variable(const ColumnInfo& column, const Value& value, SQLSMALLINT c_type,
+                           SQLPOINTER target, SQLLEN buffer_length, SQLLEN* indicator, Pieces* pieces,
+                           Diagnostics& diagnostics) {
   Pieces whole;
   Pieces& p = pieces ? *pieces : whole;
   if (!p.started) {
@@ -305,8 +309,8 @@ SQLRETURN deliver_value(const ColumnInfo& column, const Value& value, SQLSMALLIN
   if (pieces && pieces->done) return SQL_NO_DATA;
   if (is_null(value)) {
     if (!indicator) {
-      throw DriverError("22002", "Indicator variable required but not supplied: column '" + column.name +
-                                     "' is null.");
+      throw DriverError(
+          "22002", "Indicator variable required but not supplied: column '" + column.name + "' is null.");
     }
     *indicator = SQL_NULL_DATA;
     if (pieces) pieces->done = true;
@@ -324,28 +328,37 @@ SQLRETURN deliver_value(const ColumnInfo& column, const Value& value, SQLSMALLIN
   switch (c_type) {
     case SQL_C_SLONG:
     case SQL_C_LONG:
-      return finish(put_fixed(integer_of<SQLINTEGER>(column, value, "SQL_C_SLONG", diagnostics, rc), target, indicator, rc));
+      return finish(put_fixed(integer_of<SQLINTEGER>(column, value, "SQL_C_SLONG", diagnostics, rc), target,
+                              indicator, rc));
     case SQL_C_ULONG:
-      return finish(put_fixed(integer_of<SQLUINTEGER>(column, value, "SQL_C_ULONG", diagnostics, rc), target, indicator, rc));
+      return finish(put_fixed(integer_of<SQLUINTEGER>(column, value, "SQL_C_ULONG", diagnostics, rc), target,
+                              indicator, rc));
     case SQL_C_SSHORT:
     case SQL_C_SHORT:
-      return finish(put_fixed(integer_of<SQLSMALLINT>(column, value, "SQL_C_SSHORT", diagnostics, rc), target, indicator, rc));
+      return finish(put_fixed(integer_of<SQLSMALLINT>(column, value, "SQL_C_SSHORT", diagnostics, rc), target,
+                              indicator, rc));
     case SQL_C_USHORT:
-      return finish(put_fixed(integer_of<SQLUSMALLINT>(column, value, "SQL_C_USHORT", diagnostics, rc), target, indicator, rc));
+      return finish(put_fixed(integer_of<SQLUSMALLINT>(column, value, "SQL_C_USHORT", diagnostics, rc),
+                              target, indicator, rc));
     case SQL_C_STINYINT:
     case SQL_C_TINYINT:
-      return finish(put_fixed(integer_of<SQLSCHAR>(column, value, "SQL_C_STINYINT", diagnostics, rc), target, indicator, rc));
+      return finish(put_fixed(integer_of<SQLSCHAR>(column, value, "SQL_C_STINYINT", diagnostics, rc), target,
+                              indicator, rc));
     case SQL_C_UTINYINT:
-      return finish(put_fixed(integer_of<SQLCHAR>(column, value, "SQL_C_UTINYINT", diagnostics, rc), target, indicator, rc));
+      return finish(put_fixed(integer_of<SQLCHAR>(column, value, "SQL_C_UTINYINT", diagnostics, rc), target,
+                              indicator, rc));
     case SQL_C_SBIGINT:
-      return finish(put_fixed(integer_of<SQLBIGINT>(column, value, "SQL_C_SBIGINT", diagnostics, rc), target, indicator, rc));
+      return finish(put_fixed(integer_of<SQLBIGINT>(column, value, "SQL_C_SBIGINT", diagnostics, rc), target,
+                              indicator, rc));
     case SQL_C_UBIGINT:
-      return finish(put_fixed(integer_of<SQLUBIGINT>(column, value, "SQL_C_UBIGINT", diagnostics, rc), target, indicator, rc));
+      return finish(put_fixed(integer_of<SQLUBIGINT>(column, value, "SQL_C_UBIGINT", diagnostics, rc), target,
+                              indicator, rc));
     case SQL_C_DOUBLE:
       return finish(put_fixed(real_of(column, value, "SQL_C_DOUBLE"), target, indicator, rc));
     case SQL_C_FLOAT: {
       const double d = real_of(column, value, "SQL_C_FLOAT");
-      if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) out_of_range(column, "SQL_C_FLOAT");
+      if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+        out_of_range(column, "SQL_C_FLOAT");
       return finish(put_fixed(static_cast<SQLREAL>(d), target, indicator, rc));
     }
     case SQL_C_BIT: {

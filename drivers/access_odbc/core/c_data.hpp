@@ -19,7 +19,7 @@ std::string text_form(const ColumnInfo& column, const Value& value);
 struct Pieces {
   bool started = false;
   bool done = false;
-  std::string data;         // the value converted to its C representation
+  std::string data;  // the value converted to its C representation
   std::size_t offset = 0;
 };
 

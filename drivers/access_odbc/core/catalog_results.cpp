@@ -35,8 +35,12 @@ ColumnInfo long_column(const char* name) {
   return c;
 }
 
-Value text(std::string_view s) { return utf8_to_utf16(s); }
-Value number(std::int64_t n) { return n; }
+Value text(std::string_view s) {
+  return utf8_to_utf16(s);
+}
+Value number(std::int64_t n) {
+  return n;
+}
 
 bool matches_folded(std::u32string_view text, std::u32string_view pattern) {
   // Classic wildcard matching with one backtracking point for the last "%".
@@ -90,10 +94,13 @@ std::vector<std::string> listed_types(const std::string& list) {
 }
 
 bool has_octets(DataType type) {
-  return type == DataType::text || type == DataType::memo || type == DataType::binary || type == DataType::ole;
+  return type == DataType::text || type == DataType::memo || type == DataType::binary ||
+         type == DataType::ole;
 }
 
-const char* type_of(const TableEntry& table) { return table.system ? "SYSTEM TABLE" : "TABLE"; }
+const char* type_of(const TableEntry& table) {
+  return table.system ? "SYSTEM TABLE" : "TABLE";
+}
 
 }  // namespace
 
@@ -105,8 +112,9 @@ std::unique_ptr<ResultSet> tables_result(const AccessFile& file, const std::opti
                                          const std::optional<std::string>& schema,
                                          const std::optional<std::string>& table,
                                          const std::optional<std::string>& table_types) {
-  std::vector<ColumnInfo> columns{text_column("TABLE_CAT"), text_column("TABLE_SCHEM"), text_column("TABLE_NAME"),
-                                  text_column("TABLE_TYPE"), text_column("REMARKS")};
+  std::vector<ColumnInfo> columns{text_column("TABLE_CAT"), text_column("TABLE_SCHEM"),
+                                  text_column("TABLE_NAME"), text_column("TABLE_TYPE"),
+                                  text_column("REMARKS")};
   std::vector<Value> values;
   const auto empty = [](const std::optional<std::string>& s) { return s && s->empty(); };
   const auto all = [](const std::optional<std::string>& s) { return s && *s == SQL_ALL_CATALOGS; };
@@ -120,7 +128,8 @@ std::unique_ptr<ResultSet> tables_result(const AccessFile& file, const std::opti
     }
     return std::make_unique<MaterializedResult>(std::move(columns), std::move(values));
   }
-  const std::vector<std::string> types = table_types ? listed_types(*table_types) : std::vector<std::string>{};
+  const std::vector<std::string> types =
+      table_types ? listed_types(*table_types) : std::vector<std::string>{};
   std::vector<const TableEntry*> found;
   for (const TableEntry& entry : file.tables()) {
     if (!matches(table, entry.name)) continue;
@@ -142,11 +151,11 @@ std::unique_ptr<ResultSet> tables_result(const AccessFile& file, const std::opti
 std::unique_ptr<ResultSet> columns_result(const AccessFile& file, const std::optional<std::string>& table,
                                           const std::optional<std::string>& column) {
   std::vector<ColumnInfo> columns{
-      text_column("TABLE_CAT"),       text_column("TABLE_SCHEM"),     text_column("TABLE_NAME"),
-      text_column("COLUMN_NAME"),     small_column("DATA_TYPE"),      text_column("TYPE_NAME"),
-      long_column("COLUMN_SIZE"),     long_column("BUFFER_LENGTH"),   small_column("DECIMAL_DIGITS"),
-      small_column("NUM_PREC_RADIX"), small_column("NULLABLE"),       text_column("REMARKS"),
-      text_column("COLUMN_DEF"),      small_column("SQL_DATA_TYPE"),  small_column("SQL_DATETIME_SUB"),
+      text_column("TABLE_CAT"),         text_column("TABLE_SCHEM"),      text_column("TABLE_NAME"),
+      text_column("COLUMN_NAME"),       small_column("DATA_TYPE"),       text_column("TYPE_NAME"),
+      long_column("COLUMN_SIZE"),       long_column("BUFFER_LENGTH"),    small_column("DECIMAL_DIGITS"),
+      small_column("NUM_PREC_RADIX"),   small_column("NULLABLE"),        text_column("REMARKS"),
+      text_column("COLUMN_DEF"),        small_column("SQL_DATA_TYPE"),   small_column("SQL_DATETIME_SUB"),
       long_column("CHAR_OCTET_LENGTH"), long_column("ORDINAL_POSITION"), text_column("IS_NULLABLE")};
   std::vector<const TableEntry*> found;
   for (const TableEntry& entry : file.tables()) {
@@ -166,14 +175,14 @@ std::unique_ptr<ResultSet> columns_result(const AccessFile& file, const std::opt
       const bool timestamp = type == SQL_TYPE_TIMESTAMP;
       const SQLSMALLINT radix_digits = num_prec_radix_of(c.type);
       const Value radix = radix_digits ? number(radix_digits) : Value{};
-      values.insert(values.end(),
-                    {Value{}, Value{}, text(entry->name), text(c.name), number(type), text(type_name_of(c.type)),
-                     number(c.size), number(octet_length_of(c)),
-                     !is_null(radix) || timestamp ? number(decimal_digits_of(c)) : Value{}, radix,
-                     number(c.nullable ? SQL_NULLABLE : SQL_NO_NULLS), Value{}, Value{},
-                     number(timestamp ? SQL_DATETIME : type), timestamp ? number(SQL_CODE_TIMESTAMP) : Value{},
-                     has_octets(c.type) ? number(octet_length_of(c)) : Value{}, number(position),
-                     text(c.nullable ? "YES" : "NO")});
+      values.insert(values.end(), {Value{}, Value{}, text(entry->name), text(c.name), number(type),
+                                   text(type_name_of(c.type)), number(c.size), number(octet_length_of(c)),
+                                   !is_null(radix) || timestamp ? number(decimal_digits_of(c)) : Value{},
+                                   radix, number(c.nullable ? SQL_NULLABLE : SQL_NO_NULLS), Value{}, Value{},
+                                   number(timestamp ? SQL_DATETIME : type),
+                                   timestamp ? number(SQL_CODE_TIMESTAMP) : Value{},
+                                   has_octets(c.type) ? number(octet_length_of(c)) : Value{},
+                                   number(position), text(c.nullable ? "YES" : "NO")});
     }
   }
   return std::make_unique<MaterializedResult>(std::move(columns), std::move(values));

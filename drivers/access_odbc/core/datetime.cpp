@@ -38,7 +38,8 @@ std::int64_t milliseconds_from_days(double days) {
   if (!std::isfinite(days) || std::fabs(days) > 3.0e6) return 0;
   const double whole = std::trunc(days);
   const double fraction = std::fabs(days - whole);
-  return static_cast<std::int64_t>(whole) * ms_per_day + std::llround(fraction * static_cast<double>(ms_per_day));
+  return static_cast<std::int64_t>(whole) * ms_per_day +
+         std::llround(fraction * static_cast<double>(ms_per_day));
 }
 
 Timestamp timestamp_from_days(double days) {
@@ -57,11 +58,10 @@ Timestamp timestamp_from_days(double days) {
 }
 
 double days_from_timestamp(const Timestamp& t) {
-  const auto day = static_cast<double>(days_from_civil(t.year, static_cast<unsigned>(t.month),
-                                                        static_cast<unsigned>(t.day)) -
-                                       access_epoch);
-  const double fraction =
-      ((t.hour * 3600.0 + t.minute * 60.0 + t.second) * 1000.0 + t.millisecond) / static_cast<double>(ms_per_day);
+  const auto day = static_cast<double>(
+      days_from_civil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) - access_epoch);
+  const double fraction = ((t.hour * 3600.0 + t.minute * 60.0 + t.second) * 1000.0 + t.millisecond) /
+                          static_cast<double>(ms_per_day);
   return day >= 0 ? day + fraction : day - fraction;
 }
 
@@ -99,7 +99,11 @@ std::optional<Timestamp> parse_timestamp(std::string_view text) {
     }
   }
   const int month_days[] = {31, (t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0)) ? 29 : 28,
-                            31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+                            31, 30,
+                            31, 30,
+                            31, 31,
+                            30, 31,
+                            30, 31};
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > month_days[t.month - 1] || t.hour > 23 ||
       t.minute > 59 || t.second > 59) {
     return std::nullopt;

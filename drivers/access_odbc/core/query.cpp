@@ -22,16 +22,22 @@ struct Criterion {
   bool never = false;  // the parameter equals no value the column can hold
 };
 
-std::string at(const SqlName& name) { return " at position " + std::to_string(name.position); }
+std::string at(const SqlName& name) {
+  return " at position " + std::to_string(name.position);
+}
 
 std::size_t resolve(const TableReader& reader, const TableEntry& table, const SqlName& name) {
   const int index = reader.find_column(name.text);
-  if (index < 0) throw DriverError("42S22", "Unknown column '" + name.text + "' in table '" + table.name + "'" + at(name) + ".");
+  if (index < 0)
+    throw DriverError("42S22",
+                      "Unknown column '" + name.text + "' in table '" + table.name + "'" + at(name) + ".");
   return static_cast<std::size_t>(index);
 }
 
 std::string_view trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
@@ -80,20 +86,34 @@ std::optional<bool> boolean_of(const ParameterValue& p) {
 
 const char* type_word(DataType type) {
   switch (type) {
-    case DataType::boolean: return "Yes/No";
-    case DataType::byte: return "Byte";
-    case DataType::integer: return "Integer";
-    case DataType::long_integer: return "Long Integer";
-    case DataType::currency: return "Currency";
-    case DataType::single: return "Single";
-    case DataType::real: return "Double";
-    case DataType::datetime: return "Date/Time";
-    case DataType::text: return "Text";
-    case DataType::memo: return "Memo";
-    case DataType::binary: return "Binary";
-    case DataType::ole: return "OLE Object";
-    case DataType::guid: return "GUID";
-    case DataType::numeric: return "Decimal";
+    case DataType::boolean:
+      return "Yes/No";
+    case DataType::byte:
+      return "Byte";
+    case DataType::integer:
+      return "Integer";
+    case DataType::long_integer:
+      return "Long Integer";
+    case DataType::currency:
+      return "Currency";
+    case DataType::single:
+      return "Single";
+    case DataType::real:
+      return "Double";
+    case DataType::datetime:
+      return "Date/Time";
+    case DataType::text:
+      return "Text";
+    case DataType::memo:
+      return "Memo";
+    case DataType::binary:
+      return "Binary";
+    case DataType::ole:
+      return "OLE Object";
+    case DataType::guid:
+      return "GUID";
+    case DataType::numeric:
+      return "Decimal";
   }
   return "value";
 }
@@ -181,14 +201,16 @@ void set_target(Criterion& criterion, DataType type, const ParameterValue& p, co
 
 bool equal_for_criteria(DataType type, const Value& stored, const Value& target) {
   if (type == DataType::datetime) {
-    return milliseconds_from_days(std::get<double>(stored)) == milliseconds_from_days(std::get<double>(target));
+    return milliseconds_from_days(std::get<double>(stored)) ==
+           milliseconds_from_days(std::get<double>(target));
   }
   return compare_values(type, stored, target) == 0;
 }
 
 class Filter {
  public:
-  Filter(TableReader& reader, std::vector<Criterion> criteria) : reader_(reader), criteria_(std::move(criteria)) {}
+  Filter(TableReader& reader, std::vector<Criterion> criteria)
+      : reader_(reader), criteria_(std::move(criteria)) {}
 
   bool accepts() {
     for (const Criterion& c : criteria_) {
@@ -304,7 +326,8 @@ class Run {
 
 std::unique_ptr<ResultSet> ordered(Run& run, const std::vector<std::size_t>& selected,
                                    const std::vector<std::size_t>& order_columns,
-                                   const std::vector<SqlOrderItem>& order_by, const std::vector<ColumnInfo>& table_columns,
+                                   const std::vector<SqlOrderItem>& order_by,
+                                   const std::vector<ColumnInfo>& table_columns,
                                    std::vector<ColumnInfo> columns) {
   // The sorted-on columns that are not selected ride along after the selected ones.
   std::vector<std::size_t> slots = selected;
@@ -318,7 +341,8 @@ std::unique_ptr<ResultSet> ordered(Run& run, const std::vector<std::size_t>& sel
   std::vector<Value> result;
   result.reserve(order.size() * selected.size());
   for (std::size_t row : order) {
-    for (std::size_t i = 0; i < selected.size(); ++i) result.push_back(std::move(values[row * slots.size() + i]));
+    for (std::size_t i = 0; i < selected.size(); ++i)
+      result.push_back(std::move(values[row * slots.size() + i]));
   }
   return std::make_unique<MaterializedResult>(std::move(columns), std::move(result));
 }
@@ -326,7 +350,8 @@ std::unique_ptr<ResultSet> ordered(Run& run, const std::vector<std::size_t>& sel
 // One row per distinct value of the grouped column, in that column's order; texts equal but for
 // case are one group, shown as first stored.
 std::unique_ptr<ResultSet> grouped(Run& run, std::size_t group_column, DataType type, bool count_all,
-                                   std::size_t selected_count, bool descending, std::vector<ColumnInfo> columns) {
+                                   std::size_t selected_count, bool descending,
+                                   std::vector<ColumnInfo> columns) {
   std::vector<Value> keys = run.read_rows({group_column});
   const std::vector<std::size_t> order = sorted_rows(keys, 1, {{0, descending, type}});
   std::vector<Value> result;
@@ -359,7 +384,8 @@ PreparedSelect::PreparedSelect(const AccessFile& file, SelectStatement statement
     condition_columns_.push_back(resolve(reader, *table_, condition.column));
   }
   if (statement_.group_by) group_column_ = resolve(reader, *table_, *statement_.group_by);
-  for (const SqlOrderItem& item : statement_.order_by) order_columns_.push_back(resolve(reader, *table_, item.column));
+  for (const SqlOrderItem& item : statement_.order_by)
+    order_columns_.push_back(resolve(reader, *table_, item.column));
   check_aggregation();
   if (statement_.count_all) {
     ColumnInfo count;
@@ -387,7 +413,8 @@ void PreparedSelect::check_aggregation() const {
     }
   };
   for (std::size_t i = 0; i < selected_.size(); ++i) check(statement_.columns[i], selected_[i]);
-  for (std::size_t i = 0; i < order_columns_.size(); ++i) check(statement_.order_by[i].column, order_columns_[i]);
+  for (std::size_t i = 0; i < order_columns_.size(); ++i)
+    check(statement_.order_by[i].column, order_columns_[i]);
 }
 
 std::unique_ptr<ResultSet> PreparedSelect::run(const std::vector<ParameterValue>& parameters) const {

@@ -24,7 +24,9 @@ class MaterializedResult : public ResultSet {
   MaterializedResult(std::vector<ColumnInfo> columns, std::vector<Value> values);
   const std::vector<ColumnInfo>& columns() const override { return columns_; }
   bool next() override;
-  const Value& value(std::size_t column) const override { return values_[current_ * columns_.size() + column]; }
+  const Value& value(std::size_t column) const override {
+    return values_[current_ * columns_.size() + column];
+  }
 
  private:
   std::vector<ColumnInfo> columns_;

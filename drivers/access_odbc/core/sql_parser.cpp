@@ -20,15 +20,20 @@ struct Token {
 
 // Words that structure the statement and so cannot name a table or column. ASC, DESC and COUNT are
 // recognised only where they can stand, so columns may carry those names.
-constexpr std::array reserved_words = {"SELECT", "FROM", "WHERE", "AND", "GROUP", "ORDER", "BY", "IS", "NOT", "NULL"};
+constexpr std::array reserved_words = {"SELECT", "FROM", "WHERE", "AND", "GROUP",
+                                       "ORDER",  "BY",   "IS",    "NOT", "NULL"};
 
 // Statements that change a database or its schema, named as such in the refusal.
-constexpr std::array writing_words = {"INSERT", "UPDATE", "DELETE", "CREATE", "DROP",  "ALTER",
-                                      "GRANT",  "REVOKE", "MERGE",  "TRUNCATE", "EXEC", "EXECUTE",
+constexpr std::array writing_words = {"INSERT", "UPDATE",    "DELETE",    "CREATE",     "DROP",   "ALTER",
+                                      "GRANT",  "REVOKE",    "MERGE",     "TRUNCATE",   "EXEC",   "EXECUTE",
                                       "CALL",   "PROCEDURE", "TRANSFORM", "PARAMETERS", "COMMIT", "ROLLBACK"};
 
-bool is_word_start(unsigned char c) { return c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80; }
-bool is_word_part(unsigned char c) { return is_word_start(c) || (c >= '0' && c <= '9'); }
+bool is_word_start(unsigned char c) {
+  return c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80;
+}
+bool is_word_part(unsigned char c) {
+  return is_word_start(c) || (c >= '0' && c <= '9');
+}
 
 bool word_is(std::string_view word, std::string_view keyword) {
   if (word.size() != keyword.size()) return false;
@@ -53,8 +58,8 @@ class Parser {
   SelectStatement parse() {
     SelectStatement statement;
     if (current_.kind == TokenKind::word && is_one_of(current_.text, writing_words)) {
-      fail("only SELECT statements can be run, the database is read-only; found '" + std::string(current_.text) +
-           "'");
+      fail("only SELECT statements can be run, the database is read-only; found '" +
+           std::string(current_.text) + "'");
     }
     expect_keyword("SELECT");
     parse_select_list(statement);
@@ -125,7 +130,9 @@ class Parser {
     return i < sql_.size() && sql_[i] == '(';
   }
 
-  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+  static bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  }
 
   void advance() {
     std::size_t i = current_.offset + current_.text.size();
@@ -139,17 +146,32 @@ class Parser {
     const unsigned char c = static_cast<unsigned char>(sql_[i]);
     std::size_t length = 1;
     switch (c) {
-      case ',': current_.kind = TokenKind::comma; break;
-      case '(': current_.kind = TokenKind::open; break;
-      case ')': current_.kind = TokenKind::close; break;
-      case '*': current_.kind = TokenKind::star; break;
-      case '=': current_.kind = TokenKind::equals; break;
-      case '?': current_.kind = TokenKind::parameter; break;
-      case ';': current_.kind = TokenKind::semicolon; break;
+      case ',':
+        current_.kind = TokenKind::comma;
+        break;
+      case '(':
+        current_.kind = TokenKind::open;
+        break;
+      case ')':
+        current_.kind = TokenKind::close;
+        break;
+      case '*':
+        current_.kind = TokenKind::star;
+        break;
+      case '=':
+        current_.kind = TokenKind::equals;
+        break;
+      case '?':
+        current_.kind = TokenKind::parameter;
+        break;
+      case ';':
+        current_.kind = TokenKind::semicolon;
+        break;
       default:
         if (is_word_start(c)) {
           current_.kind = TokenKind::word;
-          while (i + length < sql_.size() && is_word_part(static_cast<unsigned char>(sql_[i + length]))) ++length;
+          while (i + length < sql_.size() && is_word_part(static_cast<unsigned char>(sql_[i + length])))
+            ++length;
         } else {
           current_.kind = TokenKind::other;
         }
@@ -184,7 +206,9 @@ class Parser {
     return name;
   }
 
-  std::size_t position(const Token& token) const { return code_point_count(sql_.substr(0, token.offset)) + 1; }
+  std::size_t position(const Token& token) const {
+    return code_point_count(sql_.substr(0, token.offset)) + 1;
+  }
 
   [[noreturn]] void unexpected(const std::string& what) {
     if (current_.kind == TokenKind::end) fail("expected " + what + " but the statement ends");
@@ -192,7 +216,8 @@ class Parser {
   }
 
   [[noreturn]] void fail(const std::string& message) {
-    throw DriverError(syntax_error, "Syntax error at position " + std::to_string(position(current_)) + ": " + message);
+    throw DriverError(syntax_error,
+                      "Syntax error at position " + std::to_string(position(current_)) + ": " + message);
   }
 
   std::string_view sql_;

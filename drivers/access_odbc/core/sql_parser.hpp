@@ -32,9 +32,9 @@ struct SqlOrderItem {
 //   [ORDER BY col [ASC|DESC][, col [ASC|DESC]]*] [;]
 // where cond is `col = ?`, `col IS NULL` or `col IS NOT NULL`.
 struct SelectStatement {
-  bool count_all = false;            // SELECT COUNT(*)
-  std::size_t count_position = 0;    // where COUNT stands
-  std::vector<SqlName> columns;      // the selected columns, when not count_all
+  bool count_all = false;          // SELECT COUNT(*)
+  std::size_t count_position = 0;  // where COUNT stands
+  std::vector<SqlName> columns;    // the selected columns, when not count_all
   SqlName table;
   std::vector<SqlCondition> conditions;
   std::optional<SqlName> group_by;

@@ -144,9 +144,13 @@ std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
-int compare_ignoring_case(std::u16string_view a, std::u16string_view b) { return compare_folded(a, b); }
+int compare_ignoring_case(std::u16string_view a, std::u16string_view b) {
+  return compare_folded(a, b);
+}
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) { return compare_folded(a, b) == 0; }
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return compare_folded(a, b) == 0;
+}
 
 std::u32string folded_code_points(std::string_view text) {
   std::u32string out;

@@ -65,7 +65,7 @@ std::optional<Bytes> guid_from_text(std::string_view text) {
     i += 2;
   }
   // The first three groups are stored little-endian, the last two as written.
-  const unsigned char stored[16] = {raw[3], raw[2], raw[1], raw[0], raw[5], raw[4], raw[7],  raw[6],
+  const unsigned char stored[16] = {raw[3], raw[2], raw[1],  raw[0],  raw[5],  raw[4],  raw[7],  raw[6],
                                     raw[8], raw[9], raw[10], raw[11], raw[12], raw[13], raw[14], raw[15]};
   return Bytes(reinterpret_cast<const char*>(stored), 16);
 }

@@ -10,9 +10,9 @@ namespace access_odbc {
 
 // The column types of an Access table, plus what result sets of the catalog functions need.
 enum class DataType {
-  boolean,   // Yes/No
-  byte,      // Byte (unsigned)
-  integer,   // Integer (16 bits)
+  boolean,  // Yes/No
+  byte,     // Byte (unsigned)
+  integer,  // Integer (16 bits)
   long_integer,
   currency,  // fixed point, four decimals, kept as the scaled 64-bit integer
   single,
@@ -23,7 +23,7 @@ enum class DataType {
   binary,
   ole,
   guid,
-  numeric,   // Decimal, kept as its decimal text
+  numeric,  // Decimal, kept as its decimal text
 };
 
 // One value as stored: which alternative holds it follows from the column's DataType.
@@ -32,14 +32,16 @@ enum class DataType {
 using Bytes = std::string;
 using Value = std::variant<std::monostate, std::int64_t, double, std::u16string, Bytes>;
 
-inline bool is_null(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool is_null(const Value& v) {
+  return std::holds_alternative<std::monostate>(v);
+}
 
 struct ColumnInfo {
   std::string name;        // as the result set labels it
   std::string base_name;   // as the table stores it (empty for computed columns)
   std::string table_name;  // empty for computed columns
   DataType type = DataType::text;
-  int size = 0;            // characters for texts, bytes for binaries, digits for numerics
+  int size = 0;  // characters for texts, bytes for binaries, digits for numerics
   int scale = 0;
   bool nullable = true;
 };
