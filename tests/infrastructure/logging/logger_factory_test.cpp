@@ -107,7 +107,7 @@ TEST(LoggerFactory, WritesTheFileAndTheConsoleInTheirLayoutsFromTheirLevels) {
     } catch (...) {
       app.exception("Error loading file %s: %s", "a.mdb", "driver gone");
     }
-    auto& renderer = get_logger(qi::RENDERER_LOGGER_NAME);
+    auto& renderer = get_logger(std::string(qi::RENDERER_LOGGER_NAME) + ".render_canvas");
     renderer.warning("adapter is slow");
     renderer.error("device lost");
     // A second set-up elsewhere changes nothing: no folder, no file, no further handler.
@@ -127,7 +127,7 @@ TEST(LoggerFactory, WritesTheFileAndTheConsoleInTheirLayoutsFromTheirLevels) {
           "quarvel_visualizer.infrastructure.monitoring - WARNING - Queue at 95%",
           "quarvel_visualizer - ERROR - Error loading file a.mdb: driver gone",
           "std::runtime_error: driver gone",
-          "quarvel_visualizer.presentation.scene - ERROR - device lost",
+          "quarvel_visualizer.presentation.scene_graph.render_canvas - ERROR - device lost",
           "quarvel_visualizer - ERROR - Refresh failed",
       }));
   EXPECT_EQ(without_time_stamps(lines_of(err), from, to),
@@ -135,7 +135,7 @@ TEST(LoggerFactory, WritesTheFileAndTheConsoleInTheirLayoutsFromTheirLevels) {
                 "WARNING - quarvel_visualizer.infrastructure.monitoring - Queue at 95%",
                 "ERROR - quarvel_visualizer - Error loading file a.mdb: driver gone",
                 "std::runtime_error: driver gone",
-                "ERROR - quarvel_visualizer.presentation.scene - device lost",
+                "ERROR - quarvel_visualizer.presentation.scene_graph.render_canvas - device lost",
                 "ERROR - quarvel_visualizer - Refresh failed",
             }));
   EXPECT_FALSE(fs::exists(home / "elsewhere"));

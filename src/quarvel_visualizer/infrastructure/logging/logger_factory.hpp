@@ -7,8 +7,9 @@
 
 namespace quarvel_visualizer::infrastructure {
 
-// The logger through which the 3D viewer's renderer reports; only its errors are written.
-inline constexpr std::string_view RENDERER_LOGGER_NAME = "quarvel_visualizer.presentation.scene";
+// The package logger of the 3D viewer's scene-graph renderer, whose modules log through its
+// children; only their errors are written.
+inline constexpr std::string_view RENDERER_LOGGER_NAME = "quarvel_visualizer.presentation.scene_graph";
 
 // Sets up the one log of the process: "app.log" in the data folder and the console (standard
 // error), both on the root logger, so that every named logger ends in them.
