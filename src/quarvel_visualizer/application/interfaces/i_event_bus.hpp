@@ -26,14 +26,8 @@ class EventCallback {
       EventCallback(F callable)  // implicit: a lambda stands for a new callback
       : function_(std::make_shared<const std::function<void(const E&)>>(std::move(callable))) {}
 
-  void operator()(const E& event) const { (*function_)(event); }
-
   // What unsubscribe compares; copies share it.
   const void* identity() const { return function_.get(); }
-
-  friend bool operator==(const EventCallback& a, const EventCallback& b) {
-    return a.function_ == b.function_;
-  }
 
  private:
   friend class IEventBus;
