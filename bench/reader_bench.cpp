@@ -11,6 +11,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -243,12 +244,12 @@ std::size_t driver_only_read() {
   return rows;
 }
 
-// The process's peak resident memory since the last reset, in MiB.
-double peak_rss_mib() {
+// A memory figure of /proc/self/status ("VmRSS:" now, "VmHWM:" the peak since the last reset), in MiB.
+double resident_mib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
   return 0.0;
 }
 
@@ -263,20 +264,25 @@ void BM_DriverOnlyRead(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The peak is taken above the resident memory at the start of each read, with the memory freed
+// by earlier reads handed back to the system first.
 void BM_GetBidData(benchmark::State& state) {
   big_bid();
   const qi::MdbParser parser;
   double peak = 0.0;
   std::size_t takeoffs = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
     reset_peak_rss();
-    const double before = peak_rss_mib();
+    const double before = resident_mib("VmRSS:");
+    state.ResumeTiming();
     const qi::BidData data = parser.get_bid_data(big_bid().string(), kBid);
     takeoffs = data.bid_takeoffs.size();
-    peak = std::max(peak, peak_rss_mib() - before);
+    peak = std::max(peak, resident_mib("VmHWM:") - before);
   }
   state.counters["takeoffs"] = static_cast<double>(takeoffs);
-  state.counters["peak_MiB_above_start"] = peak;
+  state.counters["peak_MiB"] = peak;
 }
 
 // Both reads in turn in every iteration, so that the ratio compares like with like; the time

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -121,8 +124,42 @@ TEST(ParsePosition, ReadsNumbersAndDropsTrailingZeros) {
   EXPECT_TRUE(std::isnan(trailing_nan[1]));
 }
 
+// Plain decimals take a fast road; every result must be the correctly rounded one that the
+// general reader gives.
+TEST(ParsePosition, PlainDecimalsReadExactlyAsTheGeneralReaderReadsThem) {
+  std::mt19937_64 rng(7);
+  std::vector<std::string> texts = {"9007199254740991",
+                                    "9007199254740992",
+                                    "9007199254740993",
+                                    "0.1234567890123456789012",
+                                    "1.0000000000000000000001",
+                                    "-0.000",
+                                    "+17.",
+                                    ".5",
+                                    "123456789.123456",
+                                    "0.3",
+                                    "2.675",
+                                    "1e22",
+                                    "1E-7"};
+  for (int i = 0; i < 100000; ++i) {
+    std::string digits = std::to_string(rng() % 100000000000000000ull);
+    digits = digits.substr(0, 1 + rng() % digits.size());
+    const std::size_t point = rng() % (digits.size() + 1);
+    std::string text = (rng() % 3 == 0 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const double expected = quarvel_visualizer::support::parse_real_literal(text);
+    const auto numbers = qi::parse_position(text + ";1");
+    ASSERT_EQ(numbers->size(), 2u) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(numbers->front()), std::bit_cast<std::uint64_t>(expected)) << text;
+  }
+}
+
 TEST(ParsePosition, RejectsPiecesThatAreNoNumbers) {
   for (const char* text : {"1,5;2", "1;2 3", "1;x", "&#XA;1", "&#x0a;1", "1;0x10"})
+    EXPECT_THROW(qi::parse_position(text), ConversionError) << text;
+  for (const char* text : {"1.2.3", "-", "+", ".", "--1", "1-", "1.5e", "1;2.;.;3"})
     EXPECT_THROW(qi::parse_position(text), ConversionError) << text;
 }
 

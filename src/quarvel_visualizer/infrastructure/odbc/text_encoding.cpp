@@ -60,9 +60,25 @@ std::size_t utf8_sequence(std::string_view s, std::size_t pos, char32_t& cp) {
 }  // namespace
 
 std::string to_utf8(const char16_t* text, std::size_t length) {
+  // Database texts are mostly ASCII: such runs are copied unit for unit, a block at a time.
+  constexpr std::size_t kBlock = 16;
   std::string out;
   out.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) {
+  std::size_t ascii = 0;
+  for (; ascii + kBlock <= length; ascii += kBlock) {
+    char16_t any = 0;
+    char block[kBlock];
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      any |= text[ascii + i];
+      block[i] = static_cast<char>(text[ascii + i]);
+    }
+    if (any >= 0x80) break;
+    out.append(block, kBlock);
+  }
+  for (; ascii < length && text[ascii] < 0x80; ++ascii) out += static_cast<char>(text[ascii]);
+  if (ascii == length) return out;
+  out.reserve(length + (length - ascii) * 2);
+  for (std::size_t i = ascii; i < length; ++i) {
     const char16_t unit = text[i];
     if (unit < 0x80) {
       out += static_cast<char>(unit);

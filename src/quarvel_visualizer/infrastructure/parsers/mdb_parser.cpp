@@ -112,11 +112,14 @@ bool is_visible_show_value(const DbValue& show) {
   return false;
 }
 
-std::string position_text(const DbValue& position) {
+// A takeoff's coordinates from its position text: a text value as it stands, bytes decoded as
+// UTF-8, any other value its text form.
+domain::PositionList position_of(const DbValue& position) {
+  if (const std::string* text = position.get_if<std::string>()) return parse_position(*text);
   if (const support::Bytes* bytes = position.get_if<support::Bytes>())
-    return odbc::utf8_dropping_invalid(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  return text_form(position);
+    return parse_position(odbc::utf8_dropping_invalid(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+  return parse_position(text_form(position));
 }
 
 bool reaches_root(const domain::PageFolder& folder, const domain::FolderMap& all_folders) {
@@ -403,12 +406,14 @@ domain::BidTakeoffs MdbParser::_parse_bid_takeoffs_for_bid(odbc::Connection& con
   statement.execute(BID_TAKEOFFS_QUERY, bid_uid);
   std::vector<odbc::Row> rows = statement.fetch_all();
   takeoffs.reserve(rows.size());
-  for (odbc::Row& row : rows) {
+  for (odbc::Row& fetched : rows) {
+    // Each row is let go once its record is made, so that rows and records do not peak together.
+    const odbc::Row row = std::move(fetched);
     auto takeoff = std::make_shared<domain::TakeoffRecord>();
     takeoff->UID = text_form(row["UID"]);
     takeoff->BidConditionUID = text_form(row["BidConditionUID"]);
     takeoff->BidPageUID = text_form(row["BidPageUID"]);
-    takeoff->Position = parse_position(position_text(row["Position"]));
+    takeoff->Position = position_of(row["Position"]);
     takeoff->Rotation = support::to_real(row["Rotation"]);
     takeoff->Curve = support::to_integer(row["Curve"]);
     takeoff->ParentUID = text_form(row["ParentUID"]);

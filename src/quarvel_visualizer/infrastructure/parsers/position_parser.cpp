@@ -3,9 +3,12 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -23,43 +26,60 @@ namespace {
 
 using support::strip_whitespace;
 
-// A least-recently-used cache keyed by text, safe to use from several threads. The value is
-// computed outside the lock, so two threads may compute the same entry; the later one wins.
+// A least-recently-used cache keyed by text, safe to use from several threads. A key's hash is
+// computed once per call (position texts run to kilobytes). The value is computed outside the
+// lock, so two threads may compute the same entry; a computation that throws caches nothing.
 template <class V>
 class LruCache {
  public:
   explicit LruCache(std::size_t capacity) : capacity_(capacity) {}
 
-  std::optional<V> find(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
-    entries_.splice(entries_.begin(), entries_, it->second);
-    return it->second->second;
-  }
-
-  void insert(std::string_view key, const V& value) {
+  template <class Compute>
+  V get_or_compute(std::string_view text, Compute&& compute) {
+    const Key key{text, std::hash<std::string_view>{}(text)};
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = index_.find(key); it != index_.end()) {
+        entries_.splice(entries_.begin(), entries_, it->second);
+        return it->second->value;
+      }
+    }
+    V value = compute();
     std::lock_guard lock(mutex_);
     if (auto it = index_.find(key); it != index_.end()) {
-      it->second->second = value;
       entries_.splice(entries_.begin(), entries_, it->second);
-      return;
+      return it->second->value;
     }
-    entries_.emplace_front(std::string(key), value);
-    // The index keys view the strings held by the list's nodes, which never move.
-    index_.emplace(entries_.front().first, entries_.begin());
+    entries_.push_front(Entry{std::string(text), key.hash, value});
+    // The index keys view the texts held by the list's nodes, which never move.
+    index_.emplace(Key{entries_.front().text, key.hash}, entries_.begin());
     if (entries_.size() > capacity_) {
-      index_.erase(entries_.back().first);
+      index_.erase(Key{entries_.back().text, entries_.back().hash});
       entries_.pop_back();
     }
+    return value;
   }
 
  private:
-  using Entries = std::list<std::pair<std::string, V>>;
+  struct Key {
+    std::string_view text;
+    std::size_t hash;
+    bool operator==(const Key& other) const { return hash == other.hash && text == other.text; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const { return key.hash; }
+  };
+  struct Entry {
+    std::string text;
+    std::size_t hash;
+    V value;
+  };
+  using Entries = std::list<Entry>;
+
   const std::size_t capacity_;
   std::mutex mutex_;
   Entries entries_;
-  std::unordered_map<std::string_view, typename Entries::iterator> index_;
+  std::unordered_map<Key, typename Entries::iterator, KeyHash> index_;
 };
 
 // The four spellings of the XML line-feed reference that the takeoff application leaves in
@@ -93,25 +113,90 @@ std::string remove_line_feed_references(std::string_view text) {
   return out;
 }
 
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The ASCII characters that count as white space in Unicode.
+bool is_ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
+}
+
+// Reads the piece at `p` when it is the common form of a coordinate, an optional sign and digits
+// with an optional point, ASCII blanks around it, ending at the next ";" or the end; then `p` moves
+// to that end. Such a number is read exactly: below 2^53 the digits are a double as they stand,
+// and one division by a power of ten up to 10^22 (exact as well) rounds correctly. Any other piece
+// leaves `p` alone for the general reader.
+bool read_plain_piece(const char*& p, const char* end, double*& out) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 53;
+  const char* q = p;
+  while (q != end && is_ascii_space(*q)) ++q;
+  const bool negative = q != end && *q == '-';
+  if (q != end && (*q == '-' || *q == '+')) ++q;
+  // Up to 19 digits fit 64 bits; longer runs may wrap, and are refused below.
+  std::uint64_t digits = 0;
+  auto take_digits = [&] {
+    const char* start = q;
+    for (; q != end && is_ascii_digit(*q); ++q) digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+    return static_cast<std::size_t>(q - start);
+  };
+  std::size_t count = take_digits();
+  std::size_t scale = 0;
+  if (q != end && *q == '.') {
+    ++q;
+    scale = take_digits();
+    count += scale;
+  }
+  if (count == 0 || count > 19 || digits >= kLimit || scale >= std::size(kPowersOfTen)) return false;
+  while (q != end && is_ascii_space(*q)) ++q;
+  if (q != end && *q != ';') return false;
+  const double value = static_cast<double>(digits) / kPowersOfTen[scale];
+  *out++ = negative ? -value : value;
+  p = q;
+  return true;
+}
+
+bool is_blank_piece(const char* p, const char* end) {
+  while (p != end && is_ascii_space(*p)) ++p;
+  return p == end || *p == ';';
+}
+
 std::vector<double> read_position_numbers(std::string_view position_str) {
   std::string cleaned;
   if (position_str.find("&#") != std::string_view::npos) {
     cleaned = remove_line_feed_references(position_str);
     position_str = cleaned;
   }
-  const std::string_view text = strip_whitespace(position_str);
-  std::vector<double> numbers;
-  if (text.empty()) return numbers;
-  std::size_t start = 0;
+  // A piece takes at least two characters but the last, so a buffer of half the text's length has a
+  // place for every number, and the list is then allocated once, at its size. Buffers of ordinary
+  // size are kept for the next text; a huge text does not hold its memory.
+  constexpr std::size_t kKeptBuffer = 1 << 16;
+  const std::size_t places = position_str.size() / 2 + 1;
+  thread_local std::vector<double> kept;
+  std::vector<double> own;
+  std::vector<double>& numbers = places <= kKeptBuffer ? kept : own;
+  if (numbers.size() < places) numbers.resize(places);
+  double* out = numbers.data();
+  const char* p = position_str.data();
+  const char* const end = p + position_str.size();
   while (true) {
-    const std::size_t end = text.find(';', start);
-    const std::string_view piece = strip_whitespace(text.substr(start, end - start));
-    if (!piece.empty()) numbers.push_back(support::parse_real_literal(piece));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+    if (is_blank_piece(p, end)) {
+      p = std::find(p, end, ';');
+    } else if (!read_plain_piece(p, end, out)) {
+      const char* piece_end = std::find(p, end, ';');
+      const std::string_view piece =
+          strip_whitespace(std::string_view(p, static_cast<std::size_t>(piece_end - p)));
+      if (!piece.empty()) *out++ = support::parse_real_literal(piece);
+      p = piece_end;
+    }
+    if (p == end) break;
+    ++p;
   }
-  while (!numbers.empty() && numbers.back() == 0.0) numbers.pop_back();
-  return numbers;
+  while (out != numbers.data() && out[-1] == 0.0) --out;
+  return std::vector<double>(numbers.data(), out);
 }
 
 LruCache<domain::PositionList>& position_cache() {
@@ -244,10 +329,6 @@ double _parse_imperial_elevation(const std::string& elevation_text) {
   return 0.0;
 }
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The first decimal number of the text ("-?\s*\d+(?:\.\d+)?"); a minus before it, blanks between
 // them or not, makes it negative.
 std::optional<double> first_decimal_number(std::string_view text) {
@@ -302,18 +383,14 @@ double read_elevation(std::string_view name) {
 
 domain::PositionList parse_position(std::optional<std::string_view> position_str) {
   if (!position_str || position_str->empty()) return std::make_shared<const std::vector<double>>();
-  if (auto cached = position_cache().find(*position_str)) return *cached;
-  auto numbers = std::make_shared<const std::vector<double>>(read_position_numbers(*position_str));
-  position_cache().insert(*position_str, numbers);
-  return numbers;
+  return position_cache().get_or_compute(*position_str, [&] {
+    return std::make_shared<const std::vector<double>>(read_position_numbers(*position_str));
+  });
 }
 
 double extract_z_value_from_name(std::optional<std::string_view> name) {
   if (!name || name->empty()) return 0.0;
-  if (auto cached = elevation_cache().find(*name)) return *cached;
-  const double elevation = read_elevation(*name);
-  elevation_cache().insert(*name, elevation);
-  return elevation;
+  return elevation_cache().get_or_compute(*name, [&] { return read_elevation(*name); });
 }
 
 double cm_to_inches(double cm) {
