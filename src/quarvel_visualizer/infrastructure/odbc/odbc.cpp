@@ -153,6 +153,9 @@ Environment::~Environment() {
 }
 
 std::size_t Columns::position_of(std::string_view name) const {
+  // Names are mostly asked for as the select list spells them.
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return i;
   for (std::size_t i = 0; i < names.size(); ++i)
     if (ascii_iequal(names[i], name)) return i;
   throw std::out_of_range("no column named " + std::string(name) + " in the result");
