@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ranges>
 #include <stdexcept>
 
 namespace quarvel_visualizer::visualization {
@@ -13,21 +14,71 @@ namespace {
 using Index = std::uint32_t;
 constexpr Index kNone = std::numeric_limits<Index>::max();
 
-// Rings above this size look for vertices inside a candidate ear through a z-order curve index;
-// below it a plain walk around the ring is cheaper than building the index.
+// Polygons of more vertices than this look for vertices inside a candidate ear through a z-order
+// curve index; for fewer a plain walk around the ring is cheaper than building the index.
 constexpr std::size_t kIndexedRingSize = 64;
 
-// One vertex of a ring, linked to its neighbours in the ring and, once the index is built, to its
-// neighbours along the z-order curve.
+// One vertex of a ring, linked to its neighbours in the ring. Once the index is built, the
+// reflex vertices (the only ones that can keep a triangle from being an ear) are also linked
+// along the z-order curve; every other vertex points to the nearest of them on either side,
+// which may have left the list since (then its own pointers lead on).
 struct Node {
   double x;
   double y;
   Index vertex;
   Index prev;
   Index next;
-  Index prev_z = kNone;
-  Index next_z = kNone;
-  std::uint32_t z = 0;
+  Index prev_z;  // set with the index
+  Index next_z;
+  std::uint32_t z;
+  bool listed;   // in the z-ordered list of reflex vertices
+  bool removed;  // no longer in any ring
+};
+
+// The nodes of one triangulation. Small polygons, by far the most common, keep them inline and
+// need no allocation; larger ones move to the heap. Nodes are addressed by number only, so moving
+// them is safe.
+class NodePool {
+ public:
+  std::size_t size() const { return size_; }
+  Node& operator[](std::size_t i) { return data_[i]; }
+  const Node& operator[](std::size_t i) const { return data_[i]; }
+
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::vector<Node> larger(capacity);
+    std::copy(data_, data_ + size_, larger.begin());
+    heap_.swap(larger);
+    data_ = heap_.data();
+    capacity_ = capacity;
+  }
+
+  // A new node with its fields unset, to be filled in place.
+  Node& add() {
+    if (size_ == capacity_) reserve(2 * capacity_);
+    return data_[size_++];
+  }
+
+  void shrink_to(std::size_t size) { size_ = size; }
+
+  // Takes `nodes` as the whole content.
+  void adopt(std::vector<Node>&& nodes) {
+    const std::size_t count = nodes.size();
+    const std::size_t capacity = nodes.capacity();
+    nodes.resize(capacity);
+    heap_ = std::move(nodes);
+    data_ = heap_.data();
+    size_ = count;
+    capacity_ = capacity;
+  }
+
+ private:
+  static constexpr std::size_t kInline = 32;
+  Node inline_[kInline];
+  std::vector<Node> heap_;
+  Node* data_ = inline_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kInline;
 };
 
 // Twice the signed area of the triangle (a, b, c): positive when it turns counter-clockwise.
@@ -40,8 +91,9 @@ inline bool same_place(const Node& a, const Node& b) {
 }
 
 // The closed triangle (a, b, c), taken counter-clockwise.
+// The three tests are combined without branching: their outcomes are hard to predict.
 inline bool in_triangle(const Node& a, const Node& b, const Node& c, const Node& p) {
-  return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
+  return (cross(a, b, p) >= 0) & (cross(b, c, p) >= 0) & (cross(c, a, p) >= 0);
 }
 
 // Spreads the 16 low bits of v over the even bit positions.
@@ -58,15 +110,23 @@ class EarClipper {
  public:
   EarClipper(std::span<const double> flat, std::span<const std::size_t> hole_indices, std::size_t dim)
       : flat_(flat), dim_(dim), vertex_count_(flat.size() / dim) {
-    nodes_.reserve(vertex_count_ + 2 * hole_indices.size() + 16);
-    triangles_.reserve(vertex_count_ >= 3 ? 3 * (vertex_count_ + 2 * hole_indices.size()) : 0);
+    nodes_.reserve(vertex_count_ + 2 * hole_indices.size());
     const std::size_t outline_end =
         hole_indices.empty() ? vertex_count_ : std::min(hole_indices[0], vertex_count_);
     Index outline = link_ring(0, outline_end, true);
     if (outline == kNone) return;
     outline = join_holes(outline, hole_indices);
-    if (ring_size_at_least(outline, kIndexedRingSize)) build_z_index(outline);
-    clip_ears(outline);
+    if (nodes_.size() > kIndexedRingSize) outline = build_z_index(outline);
+    list_reflex_vertices();
+    // However rings are split later, a ring of m vertices gives at most m - 2 triangles, and
+    // each split adds two vertices and one ring: the vertex count bounds the triangle count.
+    triangles_.resize(3 * nodes_.size());
+    if (reflex_head_ == kNone && !bridged_) {
+      fan(outline);
+    } else {
+      clip_ears(outline);
+    }
+    triangles_.resize(emitted_);
   }
 
   std::vector<std::size_t> take_triangles() { return std::move(triangles_); }
@@ -78,72 +138,128 @@ class EarClipper {
   double x_of(std::size_t v) const { return flat_[v * dim_]; }
   double y_of(std::size_t v) const { return flat_[v * dim_ + 1]; }
 
-  // Twice the signed area of the input ring of vertices [begin, end).
-  double ring_area(std::size_t begin, std::size_t end) const {
-    double sum = 0.0;
-    for (std::size_t i = begin, j = end - 1; i < end; j = i++)
-      sum += (x_of(j) - x_of(i)) * (y_of(i) + y_of(j));
-    return sum;
-  }
-
-  Index append_after(std::size_t vertex, Index last) {
-    const Index i = static_cast<Index>(nodes_.size());
-    nodes_.push_back({x_of(vertex), y_of(vertex), static_cast<Index>(vertex), i, i});
-    if (last != kNone) {
-      Node& node = nodes_[i];
-      node.prev = last;
-      node.next = nodes_[last].next;
-      nodes_[node.next].prev = i;
-      nodes_[last].next = i;
-    }
-    return i;
-  }
-
   void unlink(Index i) {
-    const Node& node = nodes_[i];
+    Node& node = nodes_[i];
     nodes_[node.prev].next = node.next;
     nodes_[node.next].prev = node.prev;
+    node.removed = true;
+    if (node.listed) unlist(i);
+  }
+
+  void unlist(Index i) {
+    Node& node = nodes_[i];
+    node.listed = false;
+    if (node.prev_z == kNone) reflex_head_ = node.next_z;
     if (node.prev_z != kNone) nodes_[node.prev_z].next_z = node.next_z;
     if (node.next_z != kNone) nodes_[node.next_z].prev_z = node.prev_z;
   }
 
-  // Links the input vertices [begin, end) into a ring that runs counter-clockwise for the
-  // outline and clockwise for a hole, without consecutive repeats. No ring (kNone) when fewer
-  // than three distinct points or no area remain.
-  Index link_ring(std::size_t begin, std::size_t end, bool counter_clockwise) {
-    if (end < begin + 3) return kNone;
-    const double area = ring_area(begin, end);
-    if (area == 0.0 || !std::isfinite(area)) return kNone;
-    const std::size_t first_node = nodes_.size();
-    Index last = kNone;
-    const auto add = [&](std::size_t v) {
-      if (last != kNone && x_of(v) == nodes_[last].x && y_of(v) == nodes_[last].y) return;
-      last = append_after(v, last);
-    };
-    if ((area > 0) == counter_clockwise) {
-      for (std::size_t v = begin; v < end; ++v) add(v);
-    } else {
-      for (std::size_t v = end; v-- > begin;) add(v);
-    }
-    if (last != first_node && same_place(nodes_[last], nodes_[next(last)])) {
-      const Index dropped = last;
-      last = prev(last);
-      unlink(dropped);
-    }
-    if (!ring_size_at_least(last, 3)) {
-      nodes_.resize(first_node);
-      return kNone;
-    }
-    return last;
+  // Cutting an ear only narrows the corners beside it, so a reflex vertex may turn convex but
+  // never the other way round.
+  void refresh_listing(Index i) {
+    const Node& node = nodes_[i];
+    if (node.listed && cross(nodes_[node.prev], node, nodes_[node.next]) > 0) unlist(i);
   }
 
-  bool ring_size_at_least(Index start, std::size_t count) const {
-    Index p = start;
-    for (std::size_t seen = 1; seen < count; ++seen) {
-      p = next(p);
-      if (p == start) return false;
+  Index listed_before(Index i) {
+    Index w = nodes_[i].prev_z;
+    while (w != kNone && !nodes_[w].listed) w = nodes_[w].prev_z;
+    nodes_[i].prev_z = w;
+    return w;
+  }
+
+  Index listed_after(Index i) {
+    Index w = nodes_[i].next_z;
+    while (w != kNone && !nodes_[w].listed) w = nodes_[w].next_z;
+    nodes_[i].next_z = w;
+    return w;
+  }
+
+  // Lists the reflex and flat vertices, in `order` (z order once the index is built), and points
+  // every vertex at its listed neighbours. Removed nodes in `order` are passed over.
+  template <class Order>
+  void link_reflex_vertices(const Order& order) {
+    Index last = kNone;
+    reflex_head_ = kNone;
+    for (const Index i : order) {
+      Node& n = nodes_[i];
+      if (n.removed) continue;
+      n.listed = cross(nodes_[n.prev], n, nodes_[n.next]) <= 0;
+      n.prev_z = last;
+      if (!n.listed) continue;
+      if (last == kNone) {
+        reflex_head_ = i;
+      } else {
+        nodes_[last].next_z = i;
+      }
+      last = i;
     }
-    return true;
+    if (last != kNone) nodes_[last].next_z = kNone;
+    if (!indexed_) return;
+    // Along the curve, convex vertices need their listed neighbour on the far side as well.
+    last = kNone;
+    for (auto it = std::ranges::rbegin(order); it != std::ranges::rend(order); ++it) {
+      Node& n = nodes_[*it];
+      if (n.removed) continue;
+      n.next_z = last;
+      if (n.listed) last = *it;
+    }
+  }
+
+  // Node numbers follow the z order, except for copies made after the index was built.
+  void list_reflex_vertices() {
+    const auto all = std::views::iota(Index{0}, static_cast<Index>(nodes_.size()));
+    if (!indexed_ || nodes_.size() == z_sorted_count_) {
+      link_reflex_vertices(all);
+      return;
+    }
+    std::vector<Index> order(all.begin(), all.end());
+    std::sort(order.begin(), order.end(), [this](Index a, Index b) {
+      return nodes_[a].z < nodes_[b].z || (nodes_[a].z == nodes_[b].z && a < b);
+    });
+    link_reflex_vertices(order);
+  }
+
+  // Links the input vertices [begin, end) into a ring that runs counter-clockwise for the
+  // outline and clockwise for a hole, without consecutive repeats. No ring (kNone) when fewer
+  // than three distinct points or no area remain. The ring is linked in input order while its
+  // area is summed, and turned round afterwards when it runs the wrong way.
+  Index link_ring(std::size_t begin, std::size_t end, bool counter_clockwise) {
+    if (end < begin + 3) return kNone;
+    const Index first = static_cast<Index>(nodes_.size());
+    const double* point = flat_.data() + begin * dim_;
+    double area = 0.0;
+    double last_x = point[0];
+    double last_y = point[1];
+    for (std::size_t v = begin; v < end; ++v, point += dim_) {
+      const double x = point[0];
+      const double y = point[1];
+      if (v > begin && x == last_x && y == last_y) continue;
+      area += (last_x - x) * (y + last_y);
+      const Index i = static_cast<Index>(nodes_.size());
+      Node& node = nodes_.add();
+      node.x = x;
+      node.y = y;
+      node.vertex = static_cast<Index>(v);
+      node.prev = i - 1;
+      node.next = i + 1;
+      node.listed = node.removed = false;
+      last_x = x;
+      last_y = y;
+    }
+    Index last = static_cast<Index>(nodes_.size() - 1);
+    area += (nodes_[last].x - nodes_[first].x) * (nodes_[first].y + nodes_[last].y);
+    if (last > first && same_place(nodes_[last], nodes_[first])) nodes_.shrink_to(last--);
+    if (last < first + 2 || area == 0.0 || !std::isfinite(area)) {
+      nodes_.shrink_to(first);
+      return kNone;
+    }
+    nodes_[first].prev = last;
+    nodes_[last].next = first;
+    if ((area > 0) != counter_clockwise) {
+      for (Index i = first; i <= last; ++i) std::swap(nodes_[i].prev, nodes_[i].next);
+    }
+    return last;
   }
 
   // Every hole becomes part of the outline through a bridge from its rightmost vertex to a
@@ -164,8 +280,17 @@ class EarClipper {
     });
     for (const Index hole : holes) {
       const Index bridge = find_bridge(hole, outline);
-      if (bridge == kNone) continue;
+      if (bridge == kNone) {
+        // A hole outside the outline takes no part.
+        Index p = hole;
+        do {
+          nodes_[p].removed = true;
+          p = next(p);
+        } while (p != hole);
+        continue;
+      }
       connect(bridge, hole);
+      bridged_ = true;
     }
     return outline;
   }
@@ -212,7 +337,9 @@ class EarClipper {
       chosen = a.next;
     } else {
       chosen = b.x > a.x ? a.next : hit_edge;
-      const Node hit{hit_x, m.y, 0, 0, 0};
+      Node hit{};
+      hit.x = hit_x;
+      hit.y = m.y;
       const Node candidate = nodes_[chosen];
       // The triangle (m, hit, candidate) in counter-clockwise order.
       const bool hit_first = cross(m, hit, candidate) > 0;
@@ -281,23 +408,18 @@ class EarClipper {
     return b2;
   }
 
-  // A copy of node i, placed next to it on the z-order curve.
   Index clone(Index i) {
     const Index c = static_cast<Index>(nodes_.size());
     const Node original = nodes_[i];
-    nodes_.push_back(original);
+    nodes_.add() = original;
     Node& copy = nodes_[c];
     copy.prev = copy.next = c;
-    if (indexed_) {
-      copy.prev_z = i;
-      copy.next_z = nodes_[i].next_z;
-      if (copy.next_z != kNone) nodes_[copy.next_z].prev_z = c;
-      nodes_[i].next_z = c;
-    }
+    copy.listed = false;
     return c;
   }
 
-  void build_z_index(Index ring) {
+  // Returns the ring's node under its new number.
+  Index build_z_index(Index ring) {
     double min_x = nodes_[ring].x, max_x = min_x, min_y = nodes_[ring].y, max_y = min_y;
     Index p = ring;
     std::size_t count = 0;
@@ -333,15 +455,21 @@ class EarClipper {
       for (const std::uint64_t k : keys) buffer[counts[(k >> shift) & 0xFF]++] = k;
       keys.swap(buffer);
     }
-    Index before = kNone;
-    for (const std::uint64_t k : keys) {
-      const Index i = static_cast<Index>(k & 0xFFFFFFFFu);
-      nodes_[i].prev_z = before;
-      if (before != kNone) nodes_[before].next_z = i;
-      before = i;
+    // The nodes are stored anew in curve order, so that walking the curve reads memory in order.
+    std::vector<Index> new_index(nodes_.size(), kNone);
+    for (std::size_t k = 0; k < keys.size(); ++k) new_index[keys[k] & 0xFFFFFFFFu] = static_cast<Index>(k);
+    std::vector<Node> sorted;
+    sorted.reserve(nodes_.size() + 16);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      Node n = nodes_[keys[k] & 0xFFFFFFFFu];
+      n.prev = new_index[n.prev];
+      n.next = new_index[n.next];
+      sorted.push_back(n);
     }
-    nodes_[before].next_z = kNone;
+    nodes_.adopt(std::move(sorted));
     indexed_ = true;
+    z_sorted_count_ = nodes_.size();
+    return new_index[ring];
   }
 
   std::uint32_t z_order(double x, double y) const {
@@ -352,35 +480,28 @@ class EarClipper {
     return spread_bits(cell(x, min_x_)) | (spread_bits(cell(y, min_y_)) << 1);
   }
 
-  // Whether node p keeps the triangle (a, b, c) from being an ear: it lies in the closed triangle
-  // and is reflex or flat. A copy of a corner made by a bridge lies on the triangle but opens
-  // away from it, so a vertex at a corner's place does not count.
-  static bool blocks(const Node& a, const Node& b, const Node& c, const Node& p, const Node& p_prev,
-                     const Node& p_next) {
-    return in_triangle(a, b, c, p) && cross(p_prev, p, p_next) <= 0 && !same_place(p, a) &&
-           !same_place(p, b) && !same_place(p, c);
+  // Whether the listed (reflex or flat) vertex p keeps the triangle (a, b, c) from being an ear:
+  // it lies in the closed triangle. A copy of a corner made by a bridge lies on the triangle but
+  // opens away from it, so a vertex at a corner's place does not count.
+  static bool blocks(const Node& a, const Node& b, const Node& c, const Node& p) {
+    return in_triangle(a, b, c, p) && !same_place(p, a) && !same_place(p, b) && !same_place(p, c);
   }
 
   bool is_ear(Index ear) const {
+    const Index ia = nodes_[ear].prev, ic = nodes_[ear].next;
     const Node& b = nodes_[ear];
-    const Node& a = nodes_[b.prev];
-    const Node& c = nodes_[b.next];
+    const Node& a = nodes_[ia];
+    const Node& c = nodes_[ic];
     if (cross(a, b, c) <= 0) return false;
-    const double min_x = std::min({a.x, b.x, c.x}), max_x = std::max({a.x, b.x, c.x});
-    const double min_y = std::min({a.y, b.y, c.y}), max_y = std::max({a.y, b.y, c.y});
-    for (Index i = c.next; i != b.prev;) {
-      const Node& p = nodes_[i];
-      if (p.x >= min_x && p.x <= max_x && p.y >= min_y && p.y <= max_y &&
-          blocks(a, b, c, p, nodes_[p.prev], nodes_[p.next]))
-        return false;
-      i = p.next;
+    for (Index i = reflex_head_; i != kNone; i = nodes_[i].next_z) {
+      if (i != ia && i != ic && blocks(a, b, c, nodes_[i])) return false;
     }
     return true;
   }
 
-  bool is_ear_indexed(Index ear) const {
+  bool is_ear_indexed(Index ear) {
+    const Index ia = nodes_[ear].prev, ic = nodes_[ear].next;
     const Node& b = nodes_[ear];
-    const Index ia = b.prev, ic = b.next;
     const Node& a = nodes_[ia];
     const Node& c = nodes_[ic];
     if (cross(a, b, c) <= 0) return false;
@@ -391,20 +512,38 @@ class EarClipper {
     const auto check = [&](Index i) {
       if (i == ia || i == ic) return false;
       const Node& p = nodes_[i];
-      return p.x >= min_x && p.x <= max_x && p.y >= min_y && p.y <= max_y &&
-             blocks(a, b, c, p, nodes_[p.prev], nodes_[p.next]);
+      return p.x >= min_x && p.x <= max_x && p.y >= min_y && p.y <= max_y && blocks(a, b, c, p);
     };
-    for (Index i = b.prev_z; i != kNone && nodes_[i].z >= min_z; i = nodes_[i].prev_z)
-      if (check(i)) return false;
-    for (Index i = b.next_z; i != kNone && nodes_[i].z <= max_z; i = nodes_[i].next_z)
-      if (check(i)) return false;
+    // Both ways along the curve at once: a vertex that blocks lies near the ear more often than
+    // not, on either side.
+    Index down = listed_before(ear);
+    Index up = listed_after(ear);
+    while (down != kNone && up != kNone && nodes_[down].z >= min_z && nodes_[up].z <= max_z) {
+      if (check(down) || check(up)) return false;
+      down = nodes_[down].prev_z;
+      up = nodes_[up].next_z;
+    }
+    for (; down != kNone && nodes_[down].z >= min_z; down = nodes_[down].prev_z)
+      if (check(down)) return false;
+    for (; up != kNone && nodes_[up].z <= max_z; up = nodes_[up].next_z)
+      if (check(up)) return false;
     return true;
   }
 
   void emit(Index a, Index b, Index c) {
-    triangles_.push_back(nodes_[a].vertex);
-    triangles_.push_back(nodes_[b].vertex);
-    triangles_.push_back(nodes_[c].vertex);
+    std::size_t* out = triangles_.data() + emitted_;
+    out[0] = nodes_[a].vertex;
+    out[1] = nodes_[b].vertex;
+    out[2] = nodes_[c].vertex;
+    emitted_ += 3;
+  }
+
+  // A ring without reflex or flat vertices is convex: every fan triangle is an ear. The test of
+  // each triangle only matters for outlines that wind round more than once.
+  void fan(Index start) {
+    for (Index p = next(start); next(p) != start; p = next(p)) {
+      if (cross(nodes_[start], nodes_[p], nodes_[next(p)]) > 0) emit(start, p, next(p));
+    }
   }
 
   // Cuts ears until the ring is used up. When a whole round finds none, repeated and flat
@@ -418,6 +557,8 @@ class EarClipper {
       if (indexed_ ? is_ear_indexed(ear) : is_ear(ear)) {
         emit(a, ear, c);
         unlink(ear);
+        refresh_listing(a);
+        refresh_listing(c);
         // Going on past c rather than from it keeps the triangles from fanning out of one vertex.
         ear = next(c);
         stop = ear;
@@ -432,6 +573,7 @@ class EarClipper {
       }
       ear = drop_flat_vertices(ear);
       if (ear == kNone) return;
+      list_reflex_vertices();
       stop = ear;
       cleaned = true;
     }
@@ -464,6 +606,7 @@ class EarClipper {
       for (Index b = next(next(a)); b != prev(a); b = next(b)) {
         if (is_valid_diagonal(a, b)) {
           const Index c = connect(a, b);
+          list_reflex_vertices();
           clip_ears(a);
           clip_ears(c);
           return;
@@ -517,9 +660,13 @@ class EarClipper {
   std::span<const double> flat_;
   std::size_t dim_;
   std::size_t vertex_count_;
-  std::vector<Node> nodes_;
+  NodePool nodes_;
   std::vector<std::size_t> triangles_;
+  std::size_t emitted_ = 0;
+  bool bridged_ = false;
   bool indexed_ = false;
+  std::size_t z_sorted_count_ = 0;
+  Index reflex_head_ = kNone;
   double min_x_ = 0.0, min_y_ = 0.0, z_scale_ = 0.0;
 };
 

@@ -1,0 +1,110 @@
+// Ear clipping speed on the two workloads the area caps meet: one large outline with holes and
+// many small outlines. With --polygons-out=FILE the program also writes the polygons it times, so
+// that bench/earcut_compare.py can time the reference triangulation on exactly the same input.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "quarvel_visualizer/visualization/core/geometry/ear_clip.hpp"
+#include "visualization/core/geometry/polygon_samples.hpp"
+
+namespace qv = quarvel_visualizer::visualization;
+namespace ps = polygon_samples;
+
+namespace {
+
+constexpr std::size_t kSmallOutlines = 10000;
+
+const ps::FlatPolygon& large_polygon() {
+  static const ps::FlatPolygon polygon = [] {
+    ps::Options options;
+    options.shape = ps::Shape::Star;
+    options.outline_points = 10000;
+    options.holes = 20;
+    options.seed = 2024;
+    return ps::flatten(ps::make_polygon(options));
+  }();
+  return polygon;
+}
+
+const std::vector<ps::FlatPolygon>& small_polygons() {
+  static const std::vector<ps::FlatPolygon> polygons = [] {
+    std::vector<ps::FlatPolygon> all;
+    all.reserve(kSmallOutlines);
+    for (std::size_t i = 0; i < kSmallOutlines; ++i) {
+      ps::Options options;
+      options.shape = i % 2 ? ps::Shape::Star : ps::Shape::Convex;
+      options.outline_points = 8;
+      options.clockwise_outline = i % 3 == 0;
+      options.seed = 1000 + i;
+      all.push_back(ps::flatten(ps::make_polygon(options)));
+    }
+    return all;
+  }();
+  return polygons;
+}
+
+void BM_LargeOutlineWith20Holes(benchmark::State& state) {
+  const ps::FlatPolygon& polygon = large_polygon();
+  for (auto _ : state) benchmark::DoNotOptimize(qv::ear_clip_polygon(polygon.flat, polygon.hole_indices, 2));
+  state.counters["vertices"] = static_cast<double>(polygon.flat.size() / 2);
+}
+BENCHMARK(BM_LargeOutlineWith20Holes)->Unit(benchmark::kMicrosecond);
+
+// One iteration triangulates all the small outlines, each in a call of its own.
+void BM_10000SmallOutlines(benchmark::State& state) {
+  const std::vector<ps::FlatPolygon>& polygons = small_polygons();
+  for (auto _ : state) {
+    for (const ps::FlatPolygon& polygon : polygons)
+      benchmark::DoNotOptimize(qv::ear_clip_polygon(polygon.flat, polygon.hole_indices, 2));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * polygons.size()));
+}
+BENCHMARK(BM_10000SmallOutlines)->Unit(benchmark::kMicrosecond);
+
+// Binary layout, little-endian: "QVPG", polygon count (u32); per polygon the vertex count (u32),
+// the hole count (u32), the hole start indices (u32 each), then x and y of every vertex (f64).
+bool write_polygons(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  const auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), sizeof v); };
+  const auto polygon = [&](const ps::FlatPolygon& p) {
+    u32(static_cast<std::uint32_t>(p.flat.size() / 2));
+    u32(static_cast<std::uint32_t>(p.hole_indices.size()));
+    for (const std::size_t h : p.hole_indices) u32(static_cast<std::uint32_t>(h));
+    out.write(reinterpret_cast<const char*>(p.flat.data()), static_cast<std::streamsize>(p.flat.size() * sizeof(double)));
+  };
+  out.write("QVPG", 4);
+  u32(static_cast<std::uint32_t>(1 + small_polygons().size()));
+  polygon(large_polygon());
+  for (const ps::FlatPolygon& p : small_polygons()) polygon(p);
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string option = "--polygons-out=";
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], option.c_str(), option.size()) == 0) {
+      if (!write_polygons(argv[i] + option.size())) {
+        std::fprintf(stderr, "cannot write %s\n", argv[i] + option.size());
+        return 1;
+      }
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

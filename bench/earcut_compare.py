@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""Compares our ear clipping with the reference triangulation of python3-mapbox-earcut.
+
+Runs build/bin/bench_earcut, which times our routine and writes the polygons it timed, then
+times the reference's compiled core on the same polygons in this process, one call per polygon.
+The reference is reached through Python, so every call carries the binding's overhead (argument
+conversion, copying the points into rings, building the result array). That overhead is measured
+with calls on the same points split as an outline of one point and one ring of the rest, which the
+binding converts and copies in full while the core gives up at once, and it is subtracted. What
+those calls leave out is an empty result array where the real call builds a small one, so the
+reference's time may come out a little high for the small outlines.
+
+Usage: /usr/bin/python3 bench/earcut_compare.py [path/to/bench_earcut]
+Prints our time, the reference's time and their ratio (ours / reference) for both workloads.
+"""
+
+import gc
+import json
+import os
+import pathlib
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import mapbox_earcut
+import numpy as np
+
+REPEATS = 40
+
+
+def read_polygons(path):
+    data = pathlib.Path(path).read_bytes()
+    if data[:4] != b"QVPG":
+        raise ValueError(f"{path}: not a polygon file")
+    (count,) = struct.unpack_from("<I", data, 4)
+    offset = 8
+    polygons = []
+    for _ in range(count):
+        vertices, holes = struct.unpack_from("<II", data, offset)
+        offset += 8
+        starts = list(struct.unpack_from(f"<{holes}I", data, offset))
+        offset += 4 * holes
+        flat = np.frombuffer(data, dtype="<f8", count=2 * vertices, offset=offset)
+        offset += 16 * vertices
+        points = flat.reshape(vertices, 2).copy()
+        # The reference takes the end of every ring, the outline's included.
+        ends = np.array(starts + [vertices], dtype=np.uint32)
+        polygons.append((points, ends))
+    return polygons
+
+
+def one_point_outline_twin(points, ends):
+    """Same points, read as an outline of one point followed by one ring of all the others: the
+    binding converts and copies every point as before, and the core gives up on the outline at
+    once."""
+    return points, np.array([1, len(points)], dtype=np.uint32)
+
+
+def round_time_ns(polygons):
+    """One round of one call per polygon."""
+    triangulate = mapbox_earcut.triangulate_float64
+    start = time.perf_counter_ns()
+    for points, ends in polygons:
+        triangulate(points, ends)
+    return time.perf_counter_ns() - start
+
+
+def reference_core_us(polygons):
+    """The fastest round of the real calls less the fastest round of the overhead calls, the two
+    kinds of round taking turns so that both meet the same machine load."""
+    twins = [one_point_outline_twin(p, e) for p, e in polygons]
+    total = overhead = None
+    for _ in range(REPEATS):
+        t = round_time_ns(polygons)
+        o = round_time_ns(twins)
+        total = t if total is None else min(total, t)
+        overhead = o if overhead is None else min(overhead, o)
+    return (total - overhead) / 1000.0, total / 1000.0, overhead / 1000.0
+
+
+def our_times_us(bench, polygon_file):
+    result = subprocess.run(
+        [str(bench), f"--polygons-out={polygon_file}", "--benchmark_format=json",
+         "--benchmark_repetitions=15", "--benchmark_min_time=0.2"],
+        check=True, capture_output=True, text=True)
+    report = json.loads(result.stdout)
+    best = {}
+    for run in report["benchmarks"]:
+        if run.get("run_type") != "iteration":
+            continue
+        unit = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[run["time_unit"]]
+        name = run["run_name"]
+        best[name] = min(best.get(name, float("inf")), run["real_time"] * unit)
+    return best["BM_LargeOutlineWith20Holes"], best["BM_10000SmallOutlines"]
+
+
+def main():
+    # One processor for both programs: the two sides meet the same caches and clock.
+    os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+    root = pathlib.Path(__file__).resolve().parent.parent
+    bench = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "build" / "bin" / "bench_earcut"
+    with tempfile.TemporaryDirectory() as folder:
+        polygon_file = pathlib.Path(folder) / "polygons.bin"
+        ours_large, ours_small = our_times_us(bench, polygon_file)
+        polygons = read_polygons(polygon_file)
+    large, small = polygons[:1], polygons[1:]
+    gc.disable()
+    ref_large, large_total, large_overhead = reference_core_us(large)
+    ref_small, small_total, small_overhead = reference_core_us(small)
+    gc.enable()
+    rows = [
+        ("10,000-vertex outline, 20 holes", ours_large, ref_large, large_total, large_overhead),
+        (f"{len(small)} outlines of 8 vertices", ours_small, ref_small, small_total, small_overhead),
+    ]
+    print(f"{'workload':36} {'ours us':>12} {'reference us':>14} {'ratio':>7}   (reference calls us, overhead us)")
+    for name, ours, ref, total, overhead in rows:
+        print(f"{name:36} {ours:12.1f} {ref:14.1f} {ours / ref:7.3f}   ({total:.1f}, {overhead:.1f})")
+
+
+if __name__ == "__main__":
+    main()
