@@ -77,7 +77,8 @@ bool write_polygons(const std::string& path) {
     u32(static_cast<std::uint32_t>(p.flat.size() / 2));
     u32(static_cast<std::uint32_t>(p.hole_indices.size()));
     for (const std::size_t h : p.hole_indices) u32(static_cast<std::uint32_t>(h));
-    out.write(reinterpret_cast<const char*>(p.flat.data()), static_cast<std::streamsize>(p.flat.size() * sizeof(double)));
+    out.write(reinterpret_cast<const char*>(p.flat.data()),
+              static_cast<std::streamsize>(p.flat.size() * sizeof(double)));
   };
   out.write("QVPG", 4);
   u32(static_cast<std::uint32_t>(1 + small_polygons().size()));

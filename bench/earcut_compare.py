@@ -4,11 +4,12 @@
 Runs build/bin/bench_earcut, which times our routine and writes the polygons it timed, then
 times the reference's compiled core on the same polygons in this process, one call per polygon.
 The reference is reached through Python, so every call carries the binding's overhead (argument
-conversion, copying the points into rings, building the result array). That overhead is measured
-with calls on the same points split as an outline of one point and one ring of the rest, which the
-binding converts and copies in full while the core gives up at once, and it is subtracted. What
-those calls leave out is an empty result array where the real call builds a small one, so the
-reference's time may come out a little high for the small outlines.
+conversion, copying the points into one vector per ring, building the result array). That
+overhead is measured on the same points read as a one-point outline and one further ring, which
+the binding converts and copies in full while the core gives up at once; since the binding then
+builds one ring more than for the real call, the cost of a ring is measured as well (two further
+rings instead of one) and taken off. What is left out is building a small result array where
+the real call builds one of 3 (n - 2) indices, which counts against the reference.
 
 Usage: /usr/bin/python3 bench/earcut_compare.py [path/to/bench_earcut]
 Prints our time, the reference's time and their ratio (ours / reference) for both workloads.
@@ -27,7 +28,7 @@ import time
 import mapbox_earcut
 import numpy as np
 
-REPEATS = 40
+REPEATS = 60
 
 
 def read_polygons(path):
@@ -51,11 +52,11 @@ def read_polygons(path):
     return polygons
 
 
-def one_point_outline_twin(points, ends):
-    """Same points, read as an outline of one point followed by one ring of all the others: the
-    binding converts and copies every point as before, and the core gives up on the outline at
-    once."""
-    return points, np.array([1, len(points)], dtype=np.uint32)
+def one_point_outline(points, rings):
+    """The same points read as an outline of one point followed by `rings` rings of the others:
+    the binding converts and copies every point, and the core gives up on the outline at once."""
+    ends = list(range(1, rings + 1)) + [len(points)]
+    return points, np.array(ends, dtype=np.uint32)
 
 
 def round_time_ns(polygons):
@@ -68,16 +69,20 @@ def round_time_ns(polygons):
 
 
 def reference_core_us(polygons):
-    """The fastest round of the real calls less the fastest round of the overhead calls, the two
-    kinds of round taking turns so that both meet the same machine load."""
-    twins = [one_point_outline_twin(p, e) for p, e in polygons]
-    total = overhead = None
+    """The reference's own time for the polygons, in microseconds.
+
+    The calls on one-point outlines cost what a real call costs outside the core, plus one ring
+    more for the binding to build; calls with one ring more again tell what that ring costs.
+    The kinds of round take turns so that all meet the same machine load, and the fastest round
+    of each kind counts."""
+    with_one = [one_point_outline(p, 1) for p, _ in polygons]
+    with_two = [one_point_outline(p, 2) for p, _ in polygons]
+    real = one = two = None
     for _ in range(REPEATS):
-        t = round_time_ns(polygons)
-        o = round_time_ns(twins)
-        total = t if total is None else min(total, t)
-        overhead = o if overhead is None else min(overhead, o)
-    return (total - overhead) / 1000.0, total / 1000.0, overhead / 1000.0
+        times = (round_time_ns(polygons), round_time_ns(with_one), round_time_ns(with_two))
+        real, one, two = (t if b is None else min(b, t) for t, b in zip(times, (real, one, two)))
+    overhead = one - (two - one)
+    return (real - overhead) / 1000.0, real / 1000.0, overhead / 1000.0
 
 
 def our_times_us(bench, polygon_file):

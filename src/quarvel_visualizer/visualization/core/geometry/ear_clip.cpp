@@ -59,6 +59,15 @@ class NodePool {
     return data_[size_++];
   }
 
+  // Room for `count` new nodes after the present ones, to be filled in place and then kept
+  // with `shrink_to`.
+  Node* extend(std::size_t count) {
+    reserve(size_ + count);
+    Node* first = data_ + size_;
+    size_ += count;
+    return first;
+  }
+
   void shrink_to(std::size_t size) { size_ = size; }
 
   // Takes `nodes` as the whole content.
@@ -108,8 +117,9 @@ inline std::uint32_t spread_bits(std::uint32_t v) {
 
 class EarClipper {
  public:
-  EarClipper(std::span<const double> flat, std::span<const std::size_t> hole_indices, std::size_t dim)
-      : flat_(flat), dim_(dim), vertex_count_(flat.size() / dim) {
+  EarClipper(std::span<const double> flat, std::span<const std::size_t> hole_indices, std::size_t dim,
+             std::size_t vertex_count)
+      : flat_(flat), dim_(dim), vertex_count_(vertex_count) {
     nodes_.reserve(vertex_count_ + 2 * hole_indices.size());
     const std::size_t outline_end =
         hole_indices.empty() ? vertex_count_ : std::min(hole_indices[0], vertex_count_);
@@ -227,26 +237,29 @@ class EarClipper {
   Index link_ring(std::size_t begin, std::size_t end, bool counter_clockwise) {
     if (end < begin + 3) return kNone;
     const Index first = static_cast<Index>(nodes_.size());
+    Node* const ring = nodes_.extend(end - begin);
     const double* point = flat_.data() + begin * dim_;
     double area = 0.0;
     double last_x = point[0];
     double last_y = point[1];
+    Index kept = 0;
     for (std::size_t v = begin; v < end; ++v, point += dim_) {
       const double x = point[0];
       const double y = point[1];
       if (v > begin && x == last_x && y == last_y) continue;
       area += (last_x - x) * (y + last_y);
-      const Index i = static_cast<Index>(nodes_.size());
-      Node& node = nodes_.add();
+      Node& node = ring[kept];
       node.x = x;
       node.y = y;
       node.vertex = static_cast<Index>(v);
-      node.prev = i - 1;
-      node.next = i + 1;
+      node.prev = first + kept - 1;
+      node.next = first + kept + 1;
       node.listed = node.removed = false;
+      ++kept;
       last_x = x;
       last_y = y;
     }
+    nodes_.shrink_to(first + kept);
     Index last = static_cast<Index>(nodes_.size() - 1);
     area += (nodes_[last].x - nodes_[first].x) * (nodes_[first].y + nodes_[last].y);
     if (last > first && same_place(nodes_[last], nodes_[first])) nodes_.shrink_to(last--);
@@ -675,8 +688,10 @@ class EarClipper {
 std::vector<std::size_t> ear_clip_polygon(std::span<const double> flat,
                                           std::span<const std::size_t> hole_indices, std::size_t dim) {
   if (dim < 2) throw std::invalid_argument("ear_clip_polygon needs at least two coordinates per vertex");
-  if (flat.size() / dim >= kNone / 2) throw std::length_error("ear_clip_polygon: too many vertices");
-  EarClipper clipper(flat, hole_indices, dim);
+  // Plane coordinates, the one case in practice, take no division.
+  const std::size_t vertex_count = dim == 2 ? flat.size() / 2 : flat.size() / dim;
+  if (vertex_count >= kNone / 2) throw std::length_error("ear_clip_polygon: too many vertices");
+  EarClipper clipper(flat, hole_indices, dim, vertex_count);
   return clipper.take_triangles();
 }
 
