@@ -164,6 +164,66 @@ TEST(EarClipPolygon, SmallAndEmptyHoleRingsAreAccepted) {
   EXPECT_DOUBLE_EQ(total, 100.0 - 4.0);
 }
 
+struct TouchingCase {
+  const char* name;
+  std::vector<double> flat;
+  std::vector<std::size_t> holes;
+  double area;
+};
+
+// Two triangles meeting at a point, as one outline, every edge cut into 12 collinear pieces:
+// more vertices than the small-polygon path takes.
+std::vector<double> touching_triangles_with_many_points() {
+  const double corners[][2] = {{0, 0}, {24, 0}, {12, 12}, {24, 24}, {0, 24}, {12, 12}};
+  std::vector<double> flat;
+  for (int k = 0; k < 6; ++k) {
+    const double* a = corners[k];
+    const double* b = corners[(k + 1) % 6];
+    for (int i = 0; i < 12; ++i)
+      flat.insert(flat.end(), {a[0] + (b[0] - a[0]) * i / 12, a[1] + (b[1] - a[1]) * i / 12});
+  }
+  return flat;
+}
+
+// Rings that touch themselves or each other, spikes of no width, holes on the outline and
+// outlines that cross themselves: the routine ends, every triangle is counter-clockwise, and
+// where the polygon is only weakly simple its area is still covered exactly.
+TEST(EarClipPolygon, TouchingAndDegenerateRings) {
+  const TouchingCase cases[] = {
+      {"spike out of an edge", {0, 0, 4, 0, 4, 4, 2, 4, 2, 6, 2, 4, 0, 4}, {}, 16},
+      {"spike into the inside", {0, 0, 4, 0, 4, 4, 0, 4, 0, 2, 2, 2, 0, 2}, {}, 16},
+      {"hole touching the outline", {0, 0, 10, 0, 10, 10, 0, 10, 0, 5, 3, 4, 3, 6}, {4}, 97},
+      {"hole with an edge on the outline", {0, 0, 10, 0, 10, 10, 0, 10, 2, 0, 4, 0, 3, 2}, {4}, 98},
+      {"holes sharing a vertex",
+       {0, 0, 10, 0, 10, 10, 0, 10, 5, 5, 7, 4, 7, 6, 5, 5, 3, 6, 3, 4},
+       {4, 7},
+       96},
+      {"outline touching itself", {0, 0, 2, 0, 1, 1, 2, 2, 0, 2, 1, 1}, {}, 2},
+      {"hole outside the outline", {0, 0, 1, 0, 1, 1, 0, 1, 5, 5, 6, 5, 6, 6}, {4}, 1},
+      {"notches with flat bottoms",
+       {0, 0, 6, 0, 6, 1, 5, 1, 5, 0.5, 4, 0.5, 4, 1, 3, 1, 3, 0.5, 2, 0.5, 2, 1, 0, 1},
+       {},
+       5},
+      {"points along both long sides", {0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 4, 1, 3, 1, 2, 1, 1, 1, 0, 1}, {}, 4},
+      {"outline touching itself, many points", touching_triangles_with_many_points(), {}, 288},
+      {"crossing itself", {0, 0, 3, 3, 3, 0, 0, 1}, {}, -1},
+  };
+  for (const TouchingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::size_t> tris = qv::ear_clip_polygon(c.flat, c.holes, 2);
+    double total = 0.0;
+    for (std::size_t i = 0; i < tris.size(); i += 3) {
+      for (std::size_t k = 0; k < 3; ++k) ASSERT_LT(tris[i + k], c.flat.size() / 2);
+      const double twice_area = cross_at(c.flat, tris[i], tris[i + 1], tris[i + 2]);
+      EXPECT_GT(twice_area, 0.0);
+      total += twice_area / 2;
+    }
+    if (c.area >= 0) {
+      EXPECT_DOUBLE_EQ(total, c.area);
+    }
+  }
+}
+
 TEST(EarClipPolygon, ReadsXAndYOfWiderVertices) {
   // Three coordinates per vertex: the third one plays no part.
   const std::vector<double> flat = {0, 0, 9, 4, 0, 5, 0, 4, 3, 9};

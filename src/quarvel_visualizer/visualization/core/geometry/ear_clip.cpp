@@ -99,8 +99,8 @@ inline bool same_place(const Node& a, const Node& b) {
   return a.x == b.x && a.y == b.y;
 }
 
-// The closed triangle (a, b, c), taken counter-clockwise.
-// The three tests are combined without branching: their outcomes are hard to predict.
+// The closed triangle (a, b, c), taken counter-clockwise. The three tests are combined without
+// branching: their outcomes are hard to predict.
 inline bool in_triangle(const Node& a, const Node& b, const Node& c, const Node& p) {
   return (cross(a, b, p) >= 0) & (cross(b, c, p) >= 0) & (cross(c, a, p) >= 0);
 }
@@ -494,10 +494,11 @@ class EarClipper {
   }
 
   // Whether the listed (reflex or flat) vertex p keeps the triangle (a, b, c) from being an ear:
-  // it lies in the closed triangle. A copy of a corner made by a bridge lies on the triangle but
-  // opens away from it, so a vertex at a corner's place does not count.
+  // it lies in the closed triangle. A copy of a corner that a bridge made lies on the triangle
+  // but opens away from it, so it does not count; a repeated input point does, since the ring
+  // may pass it on both sides of a part that has been cut down to nothing.
   static bool blocks(const Node& a, const Node& b, const Node& c, const Node& p) {
-    return in_triangle(a, b, c, p) && !same_place(p, a) && !same_place(p, b) && !same_place(p, c);
+    return in_triangle(a, b, c, p) && p.vertex != a.vertex && p.vertex != b.vertex && p.vertex != c.vertex;
   }
 
   bool is_ear(Index ear) const {
