@@ -1,10 +1,16 @@
-// One large bid read by the takeoff database reader, against the driver-only read of the same
-// rows in the same run: the same five queries through unixODBC and our Access driver, every value
-// fetched into a reused buffer and nothing converted. The reader's own share (text decoding,
-// values, conversions, position parsing, records) is the difference; the goal is at most 50%.
+// One large bid (100,000 takeoffs of 8 to 200 coordinates, 2,000 conditions) read by the takeoff
+// database reader, against the driver-only read of the same rows in the same run: the same queries
+// through unixODBC and our Access driver, every value fetched into a reused buffer and nothing
+// converted. The reader's own share (text decoding, values, conversions, position parsing,
+// records) is the difference; the goal is at most 50% on top of the driver.
+//
+// BM_ReaderOverDriver runs both in turn and reports reader_over_driver (goal: at most 1.5) with a
+// warm heap, as in a running program that reads its bid again. BM_GetBidData reads with the heap
+// handed back to the system first, as the first read of a process does, and reports the peak
+// resident memory the read adds.
 //
 // Run from the build tree (ODBCSYSINI is set to it when not given):
-//   build/bin/bench_reader --benchmark_min_time=1
+//   build/bin/bench_reader --benchmark_min_time=4
 
 #include <benchmark/benchmark.h>
 #include <sql.h>
