@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -67,6 +68,35 @@ std::string text_of(const ParameterValue& p) {
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, *d).ptr);
   }
   return std::get<std::string>(p);
+}
+
+// A decimal text as Currency's integer of ten-thousandths: nullopt when the text is no plain
+// decimal number, an empty inner value when it has digits that Currency cannot hold.
+std::optional<std::optional<std::int64_t>> scaled_currency(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  const auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) return std::nullopt;
+  while (fraction.size() > 4 && fraction.back() == '0') fraction.remove_suffix(1);
+  if (fraction.size() > 4) return std::optional<std::int64_t>();
+  unsigned __int128 value = 0;
+  for (char c : whole) {
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > (static_cast<unsigned __int128>(1) << 64)) return std::optional<std::int64_t>();
+  }
+  for (std::size_t i = 0; i < 4; ++i) value = value * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
+  const auto limit = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+  if (value > limit) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(value))
+                                              : static_cast<std::int64_t>(value));
 }
 
 std::optional<bool> boolean_of(const ParameterValue& p) {
@@ -139,10 +169,23 @@ void set_target(Criterion& criterion, DataType type, const ParameterValue& p, co
       criterion.target = static_cast<std::int64_t>(*b ? 1 : 0);
       return;
     }
+    case DataType::currency:
+      if (const auto* text = std::get_if<std::string>(&p)) {
+        // Four decimals exactly, as Currency holds them; a double would lose the last digits.
+        const auto scaled = scaled_currency(trimmed(*text));
+        if (scaled) {
+          if (*scaled == std::nullopt) {
+            criterion.never = true;
+          } else {
+            criterion.target = **scaled;
+          }
+          return;
+        }
+      }
+      [[fallthrough]];
     case DataType::byte:
     case DataType::integer:
-    case DataType::long_integer:
-    case DataType::currency: {
+    case DataType::long_integer: {
       const auto number = number_of(p);
       if (!number) throw mismatch();
       const double scaled = type == DataType::currency ? *number * 10000.0 : *number;
