@@ -378,8 +378,8 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle, 
       }
     case SQL_HANDLE_DBC:
       *OutputHandle = SQL_NULL_HDBC;
-      return guarded<Environment>(InputHandle, SQL_HANDLE_ENV, [&](Environment& e) {
-        *OutputHandle = static_cast<Handle*>(new Connection(e));
+      return guarded<Environment>(InputHandle, SQL_HANDLE_ENV, [&](Environment&) {
+        *OutputHandle = static_cast<Handle*>(new Connection);
         return SQL_SUCCESS;
       });
     case SQL_HANDLE_STMT:

@@ -45,28 +45,37 @@ struct Refused {
 TEST_F(Refusals, StatementsOutsideTheDialectFailWithTheirSqlstate) {
   const Refused refused[] = {
       {"INSERT INTO Bids (UID) VALUES (1)", "42000",
-       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found 'INSERT'"},
+       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found "
+       "'INSERT'"},
       {"UPDATE Bids SET JobName = ?", "42000",
-       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found 'UPDATE'"},
+       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found "
+       "'UPDATE'"},
       {"DELETE FROM Bids", "42000",
-       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found 'DELETE'"},
+       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found "
+       "'DELETE'"},
       {"CREATE TABLE X (a INT)", "42000",
-       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found 'CREATE'"},
+       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found "
+       "'CREATE'"},
       {"DROP TABLE Bids", "42000",
-       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found 'DROP'"},
+       "Syntax error at position 1: only SELECT statements can be run, the database is read-only; found "
+       "'DROP'"},
       {"SELECT UID FROM Bids; DROP TABLE Bids", "42000",
        "Syntax error at position 23: only one statement can be run at a time; found 'DROP' after ';'"},
       {"SELECT UID FROM Bids WHERE JobName LIKE ?", "42000",
        "Syntax error at position 36: expected '= ?', 'IS NULL' or 'IS NOT NULL' but found 'LIKE'"},
       {"SELECT UID FROM BidsX", "42S02", "The table 'BidsX' at position 17 does not exist in '"},
       {"SELECT UID, Nope FROM Bids", "42S22", "Unknown column 'Nope' in table 'Bids' at position 13."},
-      {"SELECT UID FROM Bids ORDER BY Nope", "42S22", "Unknown column 'Nope' in table 'Bids' at position 31."},
-      {"SELECT UID FROM Bids WHERE Nope IS NULL", "42S22", "Unknown column 'Nope' in table 'Bids' at position 28."},
+      {"SELECT UID FROM Bids ORDER BY Nope", "42S22",
+       "Unknown column 'Nope' in table 'Bids' at position 31."},
+      {"SELECT UID FROM Bids WHERE Nope IS NULL", "42S22",
+       "Unknown column 'Nope' in table 'Bids' at position 28."},
       {"SELECT UID FROM Bids GROUP BY BidNo", "42000",
-       "The column 'UID' at position 8 is neither grouped nor counted; with COUNT(*) or GROUP BY only the grouped "
+       "The column 'UID' at position 8 is neither grouped nor counted; with COUNT(*) or GROUP BY only the "
+       "grouped "
        "column may be selected or sorted on."},
       {"SELECT COUNT(*) FROM Bids ORDER BY UID", "42000",
-       "The column 'UID' at position 36 is neither grouped nor counted; with COUNT(*) or GROUP BY only the grouped "
+       "The column 'UID' at position 36 is neither grouped nor counted; with COUNT(*) or GROUP BY only the "
+       "grouped "
        "column may be selected or sorted on."},
   };
   for (const Refused& r : refused) {
@@ -78,21 +87,23 @@ TEST_F(Refusals, StatementsOutsideTheDialectFailWithTheirSqlstate) {
 }
 
 TEST_F(Refusals, ParametersMustBeBound) {
-  const odbc_test::Diagnostic d = odbc_test::failure_of(connection_, "SELECT UID FROM Bids WHERE UID = ? AND BidNo = ?",
-                                                        {"10"});
+  const odbc_test::Diagnostic d =
+      odbc_test::failure_of(connection_, "SELECT UID FROM Bids WHERE UID = ? AND BidNo = ?", {"10"});
   EXPECT_EQ(d.sqlstate, "07002");
 }
 
 TEST_F(Refusals, TheConnectionIsReadOnly) {
   SQLUINTEGER mode = 0;
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(connection_.handle(), SQL_ATTR_ACCESS_MODE, &mode, 0, nullptr)));
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLGetConnectAttr(connection_.handle(), SQL_ATTR_ACCESS_MODE, &mode, 0, nullptr)));
   EXPECT_EQ(mode, SQL_MODE_READ_ONLY);
   EXPECT_EQ(SQLSetConnectAttr(connection_.handle(), SQL_ATTR_ACCESS_MODE,
                               reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_WRITE), 0),
             SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(odbc_test::first_diagnostic(SQL_HANDLE_DBC, connection_.handle()).sqlstate, "01S02");
   char read_only[4];
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetInfo(connection_.handle(), SQL_DATA_SOURCE_READ_ONLY, read_only, 4, nullptr)));
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLGetInfo(connection_.handle(), SQL_DATA_SOURCE_READ_ONLY, read_only, 4, nullptr)));
   EXPECT_STREQ(read_only, "Y");
 }
 
@@ -142,7 +153,8 @@ TEST(BadFiles, ConnectingToAnythingButAnAccessDatabaseFailsNamingThePath) {
   }
   const odbc_test::Diagnostic missing = connect_failure(odbc_test::connection_string(dir / "missing.mdb"));
   EXPECT_EQ(missing.sqlstate, "08001");
-  EXPECT_NE(missing.message.find("Could not find file '" + (dir / "missing.mdb").string() + "'"), std::string::npos);
+  EXPECT_NE(missing.message.find("Could not find file '" + (dir / "missing.mdb").string() + "'"),
+            std::string::npos);
   fs::create_directory(dir / "folder.mdb");
   const odbc_test::Diagnostic folder = connect_failure(odbc_test::connection_string(dir / "folder.mdb"));
   EXPECT_EQ(folder.sqlstate, "08001");
@@ -158,14 +170,16 @@ TEST(BadFiles, ABraceQuotedPathMayHoldSemicolonsAndBraces) {
   qv_test::TempDir dir;
   const fs::path file = dir / "a;b}c {d}.mdb";
   odbc_test::write_database(odbc_test::takeoff_database(), file);
-  Connection c("DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ={" + (dir / "a;b}}c {d}}.mdb").string() + "};");
+  Connection c("DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ={" +
+               (dir / "a;b}}c {d}}.mdb").string() + "};");
   Statement s(c);
   s.execute("SELECT COUNT(*) FROM CdnTypes");
   EXPECT_EQ(s.fetch_all(), (Rows{{"4"}}));
   // Unquoted, the path ends at the first ";".
   const odbc_test::Diagnostic d = connect_failure(odbc_test::connection_string(file));
   EXPECT_EQ(d.sqlstate, "08001");
-  EXPECT_NE(d.message.find("Could not find file '" + (dir / "a").string() + "'"), std::string::npos) << d.message;
+  EXPECT_NE(d.message.find("Could not find file '" + (dir / "a").string() + "'"), std::string::npos)
+      << d.message;
 }
 
 TEST(ReadOnly, ReadingLeavesTheFileAndItsTimeUnchangedAndMakesNoLockFile) {
@@ -180,8 +194,9 @@ TEST(ReadOnly, ReadingLeavesTheFileAndItsTimeUnchangedAndMakesNoLockFile) {
     Statement outer(c);
     outer.execute("SELECT UID, JobName FROM Bids ORDER BY BidProjectUID, BidNo");
     Statement inner(c);
-    for (const char* sql : {"SELECT UID, Name FROM JobStatuses", "SELECT COUNT(*) FROM BidTakeoffs",
-                            "SELECT CdnTypeUID FROM BidConditions WHERE CdnTypeUID IS NOT NULL GROUP BY CdnTypeUID"}) {
+    for (const char* sql :
+         {"SELECT UID, Name FROM JobStatuses", "SELECT COUNT(*) FROM BidTakeoffs",
+          "SELECT CdnTypeUID FROM BidConditions WHERE CdnTypeUID IS NOT NULL GROUP BY CdnTypeUID"}) {
       inner.execute(sql);
       inner.fetch_all();
     }
@@ -216,12 +231,14 @@ TEST(Isql, ListsTheTablesOfAFile) {
   const auto result = qv_test::run_command("printf 'help\\nhelp BidLayers\\n' | isql -b -d, -k " +
                                            qv_test::shell_quote(odbc_test::connection_string(file)));
   ASSERT_EQ(result.exit_code, 0) << result.errors;
-  for (const char* table : {",,BidProjects,TABLE,", ",,Bids,TABLE,", ",,JobStatuses,TABLE,", ",,BidPageFolders,TABLE,",
-                            ",,BidPages,TABLE,", ",,BidLayers,TABLE,", ",,BidConditions,TABLE,",
-                            ",,BidTakeoffs,TABLE,", ",,CdnTypes,TABLE,", ",,MSysObjects,SYSTEM TABLE,"}) {
+  for (const char* table :
+       {",,BidProjects,TABLE,", ",,Bids,TABLE,", ",,JobStatuses,TABLE,", ",,BidPageFolders,TABLE,",
+        ",,BidPages,TABLE,", ",,BidLayers,TABLE,", ",,BidConditions,TABLE,", ",,BidTakeoffs,TABLE,",
+        ",,CdnTypes,TABLE,", ",,MSysObjects,SYSTEM TABLE,"}) {
     EXPECT_NE(result.output.find(table), std::string::npos) << table << "\n" << result.output;
   }
-  EXPECT_NE(result.output.find(",,BidLayers,Show,5,SMALLINT,5,2,0,10,1,"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(",,BidLayers,Show,5,SMALLINT,5,2,0,10,1,"), std::string::npos)
+      << result.output;
 }
 
 }  // namespace

@@ -65,7 +65,9 @@ class Values : public ::testing::Test {
 
 TEST_F(Values, ColumnsAreDescribedAsOdbcTypes) {
   Statement s(connection_);
-  s.execute("SELECT Flag, Small, Short, Whole, Money, Single, Real, Stamp, Label, Notes, Raw, Blob, Id FROM Everything");
+  s.execute(
+      "SELECT Flag, Small, Short, Whole, Money, Single, Real, Stamp, Label, Notes, Raw, Blob, Id FROM "
+      "Everything");
   struct Expected {
     SQLSMALLINT type;
     SQLULEN size;
@@ -91,8 +93,8 @@ TEST_F(Values, ColumnsAreDescribedAsOdbcTypes) {
     EXPECT_EQ(digits, expected[c - 1].digits) << name;
     EXPECT_EQ(nullable, expected[c - 1].nullable) << name;
     SQLLEN attribute = 0;
-    check(SQLColAttribute(s.handle(), c, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &attribute), SQL_HANDLE_STMT,
-          s.handle(), "SQLColAttribute");
+    check(SQLColAttribute(s.handle(), c, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &attribute),
+          SQL_HANDLE_STMT, s.handle(), "SQLColAttribute");
     EXPECT_EQ(attribute, expected[c - 1].type) << name;
   }
   SQLCHAR table[64];
@@ -113,12 +115,14 @@ TEST_F(Values, EachKindArrivesExactly) {
   check(SQLGetData(s.handle(), 2, SQL_C_SLONG, &small, 0, &ind), SQL_HANDLE_STMT, s.handle(), "SQLGetData");
   EXPECT_EQ(small, 255);
   SQLBIGINT shorts = 0, whole = 0;
-  check(SQLGetData(s.handle(), 3, SQL_C_SBIGINT, &shorts, 0, &ind), SQL_HANDLE_STMT, s.handle(), "SQLGetData");
+  check(SQLGetData(s.handle(), 3, SQL_C_SBIGINT, &shorts, 0, &ind), SQL_HANDLE_STMT, s.handle(),
+        "SQLGetData");
   check(SQLGetData(s.handle(), 4, SQL_C_SBIGINT, &whole, 0, &ind), SQL_HANDLE_STMT, s.handle(), "SQLGetData");
   EXPECT_EQ(shorts, -32768);
   EXPECT_EQ(whole, -2147483648LL);
   char money[32];
-  check(SQLGetData(s.handle(), 5, SQL_C_CHAR, money, sizeof money, &ind), SQL_HANDLE_STMT, s.handle(), "SQLGetData");
+  check(SQLGetData(s.handle(), 5, SQL_C_CHAR, money, sizeof money, &ind), SQL_HANDLE_STMT, s.handle(),
+        "SQLGetData");
   EXPECT_STREQ(money, "922337203685477.5807");
   double single = 0, real = 0;
   check(SQLGetData(s.handle(), 6, SQL_C_DOUBLE, &single, 0, &ind), SQL_HANDLE_STMT, s.handle(), "SQLGetData");
@@ -128,14 +132,16 @@ TEST_F(Values, EachKindArrivesExactly) {
   SQL_TIMESTAMP_STRUCT t{};
   check(SQLGetData(s.handle(), 8, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind), SQL_HANDLE_STMT, s.handle(),
         "SQLGetData");
-  EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, static_cast<int>(t.fraction)}),
-            std::vector<int>({2024, 2, 29, 23, 59, 59, 0}));
+  EXPECT_EQ(
+      std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, static_cast<int>(t.fraction)}),
+      std::vector<int>({2024, 2, 29, 23, 59, 59, 0}));
   SQLGUID g{};
   check(SQLGetData(s.handle(), 9, SQL_C_GUID, &g, sizeof g, &ind), SQL_HANDLE_STMT, s.handle(), "SQLGetData");
   EXPECT_EQ(g.Data1, 0x6F9619FFu);
   EXPECT_EQ(g.Data2, 0x8B86);
   EXPECT_EQ(g.Data3, 0xD011);
-  EXPECT_EQ(std::vector<int>(g.Data4, g.Data4 + 8), std::vector<int>({0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}));
+  EXPECT_EQ(std::vector<int>(g.Data4, g.Data4 + 8),
+            std::vector<int>({0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}));
   // A fixed-size value is delivered once.
   EXPECT_EQ(SQLGetData(s.handle(), 9, SQL_C_GUID, &g, sizeof g, &ind), SQL_NO_DATA);
 }
@@ -155,7 +161,8 @@ TEST_F(Values, TextFormsAndDefaults) {
   EXPECT_EQ(ind, 20);  // ten UTF-16 units, the emoji being two
   char narrow[32];
   first_row(s, "SELECT Label FROM Everything");
-  check(SQLGetData(s.handle(), 1, SQL_C_CHAR, narrow, sizeof narrow, &ind), SQL_HANDLE_STMT, s.handle(), "SQLGetData");
+  check(SQLGetData(s.handle(), 1, SQL_C_CHAR, narrow, sizeof narrow, &ind), SQL_HANDLE_STMT, s.handle(),
+        "SQLGetData");
   EXPECT_STREQ(narrow, "Ünïcødé 😀");  // UTF-8 for the ANSI C type
 }
 
@@ -180,13 +187,14 @@ TEST_F(Values, LongValuesComeInPiecesWithTruncationWarnings) {
     }
   }
   EXPECT_EQ(text, long_memo);
-  EXPECT_EQ(indicators.front(), static_cast<SQLLEN>(long_memo.size()));  // the whole length first,
+  EXPECT_EQ(indicators.front(), static_cast<SQLLEN>(long_memo.size()));   // the whole length first,
   EXPECT_EQ(indicators[1], static_cast<SQLLEN>(long_memo.size() - 999));  // then what remains
   std::string blob;
   unsigned char chunk[300];
   while ((rc = SQLGetData(s.handle(), 2, SQL_C_BINARY, chunk, sizeof chunk, &ind)) != SQL_NO_DATA) {
     ASSERT_TRUE(SQL_SUCCEEDED(rc));
-    blob.append(reinterpret_cast<char*>(chunk), rc == SQL_SUCCESS_WITH_INFO ? sizeof chunk : static_cast<std::size_t>(ind));
+    blob.append(reinterpret_cast<char*>(chunk),
+                rc == SQL_SUCCESS_WITH_INFO ? sizeof chunk : static_cast<std::size_t>(ind));
   }
   ASSERT_EQ(blob.size(), 2500u);
   EXPECT_EQ(static_cast<unsigned char>(blob[0]), 0x01);
@@ -198,7 +206,8 @@ TEST_F(Values, BoundColumnsAreFilledOnFetch) {
   SQLINTEGER whole = 0;
   SQLLEN whole_ind = 0, label_ind = 0;
   char label[8];
-  check(SQLBindCol(s.handle(), 1, SQL_C_SLONG, &whole, 0, &whole_ind), SQL_HANDLE_STMT, s.handle(), "SQLBindCol");
+  check(SQLBindCol(s.handle(), 1, SQL_C_SLONG, &whole, 0, &whole_ind), SQL_HANDLE_STMT, s.handle(),
+        "SQLBindCol");
   check(SQLBindCol(s.handle(), 2, SQL_C_CHAR, label, sizeof label, &label_ind), SQL_HANDLE_STMT, s.handle(),
         "SQLBindCol");
   s.execute("SELECT Whole, Label FROM Everything");
@@ -253,7 +262,10 @@ TEST_F(Values, ParametersOfEveryKindMatchTheirColumn) {
   SQLLEN n_ind = 0;
   check(SQLBindParameter(s.handle(), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, &n_ind),
         SQL_HANDLE_STMT, s.handle(), "SQLBindParameter");
-  check(SQLExecDirect(s.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT Whole FROM Everything WHERE Small = ?")), SQL_NTS),
+  check(SQLExecDirect(
+            s.handle(),
+            reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT Whole FROM Everything WHERE Small = ?")),
+            SQL_NTS),
         SQL_HANDLE_STMT, s.handle(), "SQLExecDirect");
   EXPECT_EQ(s.fetch_all(), (Rows{{"-2147483648"}}));
 }
@@ -261,7 +273,8 @@ TEST_F(Values, ParametersOfEveryKindMatchTheirColumn) {
 TEST_F(Values, ParametersThatCannotBeReadAsTheColumnsTypeFail) {
   for (const auto& [column, value] : std::vector<std::pair<std::string, std::string>>{
            {"Whole", "eleven"}, {"Id", "None"}, {"Stamp", "yesterday"}, {"Flag", "maybe"}}) {
-    const auto d = odbc_test::failure_of(connection_, "SELECT Whole FROM Everything WHERE " + column + " = ?", {value});
+    const auto d =
+        odbc_test::failure_of(connection_, "SELECT Whole FROM Everything WHERE " + column + " = ?", {value});
     EXPECT_EQ(d.sqlstate, "22018") << column;
     EXPECT_NE(d.message.find("'" + column + "'"), std::string::npos) << d.message;
   }
@@ -269,8 +282,11 @@ TEST_F(Values, ParametersThatCannotBeReadAsTheColumnsTypeFail) {
 
 TEST_F(Values, PreparedStatementsRunAgainWithNewParameters) {
   Statement s(connection_);
-  check(SQLPrepare(s.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT Label FROM Everything WHERE Flag = ?")), SQL_NTS),
-        SQL_HANDLE_STMT, s.handle(), "SQLPrepare");
+  check(
+      SQLPrepare(s.handle(),
+                 reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT Label FROM Everything WHERE Flag = ?")),
+                 SQL_NTS),
+      SQL_HANDLE_STMT, s.handle(), "SQLPrepare");
   SQLSMALLINT columns = 0, parameters = 0;
   check(SQLNumResultCols(s.handle(), &columns), SQL_HANDLE_STMT, s.handle(), "SQLNumResultCols");
   check(SQLNumParams(s.handle(), &parameters), SQL_HANDLE_STMT, s.handle(), "SQLNumParams");
@@ -280,7 +296,8 @@ TEST_F(Values, PreparedStatementsRunAgainWithNewParameters) {
   EXPECT_EQ(odbc_test::first_diagnostic(SQL_HANDLE_STMT, s.handle()).sqlstate, "07002");
   char flag[8] = "1";
   SQLLEN length = SQL_NTS;
-  check(SQLBindParameter(s.handle(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, flag, sizeof flag, &length),
+  check(SQLBindParameter(s.handle(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, flag, sizeof flag,
+                         &length),
         SQL_HANDLE_STMT, s.handle(), "SQLBindParameter");
   check(SQLExecute(s.handle()), SQL_HANDLE_STMT, s.handle(), "SQLExecute");
   EXPECT_EQ(s.fetch_all(), (Rows{{"Ünïcødé 😀"}}));

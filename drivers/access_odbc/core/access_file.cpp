@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "driver_error.hpp"
@@ -165,6 +166,26 @@ int column_size_of(const MdbColumn& col, DataType type, bool jet3) {
   return 0;
 }
 
+// libmdb walks a table's data pages through its usage map without checking that the map exists;
+// a definition whose map is missing or empty is refused before any row is read.
+bool has_usage_map(const MdbTableDef* table) {
+  return table->usage_map != nullptr && table->map_sz >= 1;
+}
+
+// The system catalog MSysObjects is read by libmdb itself, so its definition is checked first.
+bool catalog_definition_is_sound(MdbHandle* mdb) {
+  MdbCatalogEntry catalog{};
+  catalog.mdb = mdb;
+  catalog.object_type = MDB_TABLE;
+  catalog.table_pg = catalog_page;
+  std::snprintf(catalog.object_name, sizeof catalog.object_name, "%s", "MSysObjects");
+  MdbTableDef* table = mdb_read_table(&catalog);
+  if (!table) return false;
+  const bool sound = has_usage_map(table);
+  mdb_free_tabledef(table);
+  return sound;
+}
+
 }  // namespace
 
 AccessFile::AccessFile(const std::string& path) : path_(path) {
@@ -173,7 +194,8 @@ AccessFile::AccessFile(const std::string& path) : path_(path) {
   if (!mdb) fail_open(path, "libmdb cannot read its header");
   // libmdb's stream must not leak into programs that the application starts.
   ::fcntl(fileno(mdb->f->stream), F_SETFD, FD_CLOEXEC);
-  if (!mdb_read_catalog(mdb.get(), MDB_TABLE) || mdb->num_catalog == 0) {
+  if (!catalog_definition_is_sound(mdb.get()) || !mdb_read_catalog(mdb.get(), MDB_TABLE) ||
+      mdb->num_catalog == 0) {
     fail_open(path, "its table catalog cannot be read, the file is damaged or truncated");
   }
   for (unsigned i = 0; i < mdb->num_catalog; ++i) {
@@ -301,7 +323,7 @@ TableReader::TableReader(const AccessFile& file, const TableEntry& table)
   if (!s.mdb) throw DriverError(general_error, "Could not open another reader on '" + file.path() + "'.");
   auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(s.mdb->catalog, table.catalog_index));
   s.table = mdb_read_table(entry);
-  if (!s.table || !mdb_read_columns(s.table)) {
+  if (!s.table || !has_usage_map(s.table) || !mdb_read_columns(s.table)) {
     throw DriverError(general_error, "The definition of table '" + table.name + "' in '" + file.path() +
                                          "' cannot be read, the file is damaged.");
   }

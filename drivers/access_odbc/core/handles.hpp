@@ -46,7 +46,7 @@ using InfoValue = std::variant<std::string, SQLUSMALLINT, SQLUINTEGER>;
 
 class Connection : public Handle {
  public:
-  explicit Connection(Environment& environment) : Handle(SQL_HANDLE_DBC), environment_(environment) {}
+  Connection() : Handle(SQL_HANDLE_DBC) {}
   ~Connection() override;
 
   // Opens the file named by DBQ in "DRIVER={...};DBQ=path;" (DBQ={path} quotes a path holding ";",
@@ -65,7 +65,6 @@ class Connection : public Handle {
   InfoValue info(SQLUSMALLINT info_type) const;
 
  private:
-  Environment& environment_;
   std::unique_ptr<AccessFile> file_;
   std::list<std::unique_ptr<Statement>> statements_;
   SQLUINTEGER login_timeout_ = 0;

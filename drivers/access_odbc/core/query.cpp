@@ -92,11 +92,14 @@ std::optional<std::optional<std::int64_t>> scaled_currency(std::string_view text
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > (static_cast<unsigned __int128>(1) << 64)) return std::optional<std::int64_t>();
   }
-  for (std::size_t i = 0; i < 4; ++i) value = value * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
-  const auto limit = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+  for (std::size_t i = 0; i < 4; ++i)
+    value = value * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
+  const auto limit =
+      static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
   if (value > limit) return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>(negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(value))
-                                              : static_cast<std::int64_t>(value));
+  return std::optional<std::int64_t>(negative
+                                         ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(value))
+                                         : static_cast<std::int64_t>(value));
 }
 
 std::optional<bool> boolean_of(const ParameterValue& p) {

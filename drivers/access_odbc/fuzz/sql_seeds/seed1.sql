@@ -1,0 +1,1 @@
+SELECT UID, Name FROM CdnTypes

@@ -1,0 +1,1 @@
+SELECT UID, Name, Description FROM BidProjects ORDER BY Name

@@ -1,0 +1,1 @@
+SELECT UID, Name, BidPageFolderUID, SheetNo FROM BidPages WHERE BidUID = ? ORDER BY Sequence, Name

@@ -1,0 +1,1 @@
+select uid from bids where a is null and b = ? order by c desc, d asc;
