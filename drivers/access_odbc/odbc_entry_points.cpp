@@ -600,10 +600,10 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
 
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType,
                                    SQLSMALLINT fCType, SQLSMALLINT fSqlType, SQLULEN /*cbColDef*/,
-                                   SQLSMALLINT /*ibScale*/, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                   SQLSMALLINT /*ibScale*/, SQLPOINTER rgbValue, SQLLEN /*cbValueMax*/,
                                    SQLLEN* pcbValue) {
   return guarded<Statement>(hstmt, SQL_HANDLE_STMT, [&](Statement& s) {
-    s.bind_parameter(ipar, fParamType, fCType, fSqlType, rgbValue, cbValueMax, pcbValue);
+    s.bind_parameter(ipar, fParamType, fCType, fSqlType, rgbValue, pcbValue);
     return SQL_SUCCESS;
   });
 }

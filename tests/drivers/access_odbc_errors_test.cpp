@@ -23,17 +23,18 @@ namespace fs = std::filesystem;
 
 class Refusals : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = std::make_unique<qv_test::TempDir>();
-    odbc_test::write_database(odbc_test::takeoff_database(), path());
+  // Written once, by the first test that needs it, so that a failure to write it fails that test.
+  static fs::path path() {
+    static const qv_test::TempDir dir;
+    static const auto file = [] {
+      const auto f = dir / "takeoffs.mdb";
+      odbc_test::write_database(odbc_test::takeoff_database(), f);
+      return f;
+    }();
+    return file;
   }
-  static void TearDownTestSuite() { dir_.reset(); }
-  static fs::path path() { return *dir_ / "takeoffs.mdb"; }
 
   Connection connection_{path()};
-
- private:
-  static inline std::unique_ptr<qv_test::TempDir> dir_;
 };
 
 struct Refused {

@@ -19,12 +19,16 @@ using odbc_test::Statement;
 
 class ReaderQueries : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = std::make_unique<qv_test::TempDir>();
-    odbc_test::write_database(odbc_test::takeoff_database(), path());
+  // Written once, by the first test that needs it, so that a failure to write it fails that test.
+  static std::filesystem::path path() {
+    static const qv_test::TempDir dir;
+    static const auto file = [] {
+      const auto f = dir / "takeoffs.mdb";
+      odbc_test::write_database(odbc_test::takeoff_database(), f);
+      return f;
+    }();
+    return file;
   }
-  static void TearDownTestSuite() { dir_.reset(); }
-  static std::filesystem::path path() { return *dir_ / "takeoffs.mdb"; }
 
   Rows rows(const std::string& sql, const std::vector<std::string>& parameters = {}) {
     Statement statement(connection_);
@@ -33,9 +37,6 @@ class ReaderQueries : public ::testing::Test {
   }
 
   Connection connection_{path()};
-
- private:
-  static inline std::unique_ptr<qv_test::TempDir> dir_;
 };
 
 TEST_F(ReaderQueries, ProjectsSortByNameWithNullsFirstIgnoringCaseAndKeepStorageOrderForTies) {

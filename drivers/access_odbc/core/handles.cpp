@@ -482,8 +482,7 @@ void Statement::set_result(std::unique_ptr<ResultSet> result) {
 }
 
 void Statement::bind_parameter(SQLUSMALLINT number, SQLSMALLINT io_type, SQLSMALLINT c_type,
-                               SQLSMALLINT sql_type, SQLPOINTER value, SQLLEN buffer_length,
-                               SQLLEN* indicator) {
+                               SQLSMALLINT sql_type, SQLPOINTER value, SQLLEN* indicator) {
   if (number == 0) throw DriverError("07009", "Invalid descriptor index: parameters are numbered from 1.");
   if (io_type != SQL_PARAM_INPUT) {
     throw DriverError("HY105", "Invalid parameter type: only input parameters are supported.");
@@ -527,7 +526,7 @@ void Statement::bind_parameter(SQLUSMALLINT number, SQLSMALLINT io_type, SQLSMAL
                                      " are not supported; bind texts, integers or doubles.");
   }
   if (parameters_.size() < number) parameters_.resize(number);
-  parameters_[number - 1] = ParameterBinding{c_type, sql_type, value, buffer_length, indicator};
+  parameters_[number - 1] = ParameterBinding{c_type, value, indicator};
 }
 
 SQLSMALLINT Statement::parameter_count() const {

@@ -53,7 +53,6 @@ class Connection : public Handle {
   // with "}}" for "}"). Returns the completed connection string.
   std::string connect(const std::string& connection_string);
   void disconnect();
-  bool connected() const { return file_ != nullptr; }
   const AccessFile& file() const;
 
   Statement& allocate_statement();
@@ -89,7 +88,7 @@ class Statement : public Handle {
   void columns(const std::optional<std::string>& table, const std::optional<std::string>& column);
 
   void bind_parameter(SQLUSMALLINT number, SQLSMALLINT io_type, SQLSMALLINT c_type, SQLSMALLINT sql_type,
-                      SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator);
+                      SQLPOINTER value, SQLLEN* indicator);
   SQLSMALLINT parameter_count() const;
   void bind_column(SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER target, SQLLEN buffer_length,
                    SQLLEN* indicator);
@@ -112,9 +111,7 @@ class Statement : public Handle {
  private:
   struct ParameterBinding {
     SQLSMALLINT c_type = SQL_C_CHAR;
-    SQLSMALLINT sql_type = SQL_VARCHAR;
     SQLPOINTER value = nullptr;
-    SQLLEN buffer_length = 0;
     SQLLEN* indicator = nullptr;
   };
   struct ColumnBinding {
