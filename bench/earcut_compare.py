@@ -28,7 +28,8 @@ import time
 import mapbox_earcut
 import numpy as np
 
-REPEATS = 60
+REPEATS = 40
+ALTERNATIONS = 3
 
 
 def read_polygons(path):
@@ -68,19 +69,23 @@ def round_time_ns(polygons):
     return time.perf_counter_ns() - start
 
 
-def reference_core_us(polygons):
-    """The reference's own time for the polygons, in microseconds.
+def reference_rounds_ns(polygons):
+    """The fastest rounds of the real calls and of the two kinds of overhead calls.
 
     The calls on one-point outlines cost what a real call costs outside the core, plus one ring
     more for the binding to build; calls with one ring more again tell what that ring costs.
-    The kinds of round take turns so that all meet the same machine load, and the fastest round
-    of each kind counts."""
+    The kinds of round take turns so that all meet the same machine load."""
     with_one = [one_point_outline(p, 1) for p, _ in polygons]
     with_two = [one_point_outline(p, 2) for p, _ in polygons]
-    real = one = two = None
+    best = [None, None, None]
     for _ in range(REPEATS):
         times = (round_time_ns(polygons), round_time_ns(with_one), round_time_ns(with_two))
-        real, one, two = (t if b is None else min(b, t) for t, b in zip(times, (real, one, two)))
+        best = [t if b is None else min(b, t) for t, b in zip(times, best)]
+    return best
+
+
+def reference_core_us(real, one, two):
+    """The reference's own time, its overhead and its whole calls, in microseconds."""
     overhead = one - (two - one)
     return (real - overhead) / 1000.0, real / 1000.0, overhead / 1000.0
 
@@ -88,7 +93,7 @@ def reference_core_us(polygons):
 def our_times_us(bench, polygon_file):
     result = subprocess.run(
         [str(bench), f"--polygons-out={polygon_file}", "--benchmark_format=json",
-         "--benchmark_repetitions=15", "--benchmark_min_time=0.2"],
+         "--benchmark_repetitions=10", "--benchmark_min_time=0.2"],
         check=True, capture_output=True, text=True)
     report = json.loads(result.stdout)
     best = {}
@@ -106,18 +111,24 @@ def main():
     os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
     root = pathlib.Path(__file__).resolve().parent.parent
     bench = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "build" / "bin" / "bench_earcut"
+    best = {}
     with tempfile.TemporaryDirectory() as folder:
         polygon_file = pathlib.Path(folder) / "polygons.bin"
-        ours_large, ours_small = our_times_us(bench, polygon_file)
-        polygons = read_polygons(polygon_file)
-    large, small = polygons[:1], polygons[1:]
-    gc.disable()
-    ref_large, large_total, large_overhead = reference_core_us(large)
-    ref_small, small_total, small_overhead = reference_core_us(small)
-    gc.enable()
+        # The two sides take turns, so that a change of machine load meets both.
+        for _ in range(ALTERNATIONS):
+            ours_large, ours_small = our_times_us(bench, polygon_file)
+            polygons = read_polygons(polygon_file)
+            gc.disable()
+            rounds = {"large": reference_rounds_ns(polygons[:1]), "small": reference_rounds_ns(polygons[1:])}
+            gc.enable()
+            for key, value in (("ours_large", ours_large), ("ours_small", ours_small)):
+                best[key] = min(best.get(key, value), value)
+            for key, value in rounds.items():
+                best[key] = [min(b, v) for b, v in zip(best.get(key, value), value)]
+    small_count = len(polygons) - 1
     rows = [
-        ("10,000-vertex outline, 20 holes", ours_large, ref_large, large_total, large_overhead),
-        (f"{len(small)} outlines of 8 vertices", ours_small, ref_small, small_total, small_overhead),
+        ("10,000-vertex outline, 20 holes", best["ours_large"], *reference_core_us(*best["large"])),
+        (f"{small_count} outlines of 8 vertices", best["ours_small"], *reference_core_us(*best["small"])),
     ]
     print(f"{'workload':36} {'ours us':>12} {'reference us':>14} {'ratio':>7}   (reference calls us, overhead us)")
     for name, ours, ref, total, overhead in rows:
