@@ -297,14 +297,14 @@ TEST_F(MdbParserTest, GetBidDataReadsTakeoffsAndPageNames) {
   EXPECT_EQ(first.UID, "500");
   EXPECT_EQ(first.BidConditionUID, "400");
   EXPECT_EQ(first.BidPageUID, "200");
-  EXPECT_EQ(*first.Position, (std::vector<double>{1.5, 2, 3}));
+  EXPECT_EQ(*first.Position, (std::vector<double>{1.5, 2, 3, 0}));
   EXPECT_EQ(first.Rotation, 0.0);
   EXPECT_EQ(first.Curve, -1);
   EXPECT_EQ(first.ParentUID, "0");
 
   const qd::TakeoffRecord& loose = *data.bid_takeoffs[1];
   EXPECT_EQ(loose.BidPageUID, "None");
-  EXPECT_EQ(*loose.Position, (std::vector<double>{10, 20, 30}));
+  EXPECT_EQ(*loose.Position, (std::vector<double>{10, 20, 30, 0}));
   EXPECT_EQ(loose.Rotation, 0.5);
   EXPECT_EQ(loose.Curve, 0);
   EXPECT_EQ(loose.ParentUID, "None");

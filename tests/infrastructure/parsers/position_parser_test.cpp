@@ -96,14 +96,17 @@ struct PositionCase {
   std::vector<double> numbers;
 };
 
-TEST(ParsePosition, ReadsNumbersAndDropsTrailingZeros) {
+TEST(ParsePosition, ReadsNumbersAndDropsTrailingZerosButNoHalfPair) {
   const double inf = std::numeric_limits<double>::infinity();
   const PositionCase cases[] = {
       {"1.5;2;3", {1.5, 2, 3}},
       {"&#xA;1.5; 2 ;;3&#10;", {1.5, 2, 3}},
       {"&#xa;1&#x0A;;2", {1, 2}},
       {"1;2;0;0", {1, 2}},
-      {"1;0;2;0", {1, 0, 2}},
+      {"1;0;2;0", {1, 0, 2, 0}},
+      {"1;0;2;0;0;0", {1, 0, 2, 0}},
+      {"5;0", {5, 0}},
+      {"1;2;3;4;5;0;0", {1, 2, 3, 4, 5, 0}},
       {"0;0", {}},
       {"0", {}},
       {"", {}},

@@ -195,7 +195,11 @@ std::vector<double> read_position_numbers(std::string_view position_str) {
     if (p == end) break;
     ++p;
   }
+  // Trailing zeros are padding, but the numbers come in coordinate pairs and a pair is never cut
+  // in half: a last point on the x axis keeps its y.
+  double* const read_end = out;
   while (out != numbers.data() && out[-1] == 0.0) --out;
+  if (out != read_end && (out - numbers.data()) % 2 == 1) ++out;
   return std::vector<double>(numbers.data(), out);
 }
 

@@ -8,7 +8,8 @@
 namespace quarvel_visualizer::infrastructure {
 
 // The numbers of a takeoff's "Position" text ("x0;y0;x1;y1;..."), with the XML line-feed
-// references the takeoff application writes removed and trailing zero values dropped. Results are
+// references the takeoff application writes removed and trailing zero values dropped (all but one
+// where dropping them would cut the last coordinate pair in half). Results are
 // cached for the last 512 texts; equal texts get the very same list, which callers must not
 // change. Throws support::ConversionError for a piece that is no decimal number.
 domain::PositionList parse_position(std::optional<std::string_view> position_str);
