@@ -72,10 +72,12 @@ TEST(OpenGLMeshViewer, ConstructionTakesThePaletteBackgroundAndAsksForAFrame) {
   EXPECT_EQ(viewer.fov, 45.0);
   EXPECT_EQ(viewer.camera->local_position, QVector3D(0, -2000, 1000));
   EXPECT_EQ(viewer.layout()->contentsMargins(), qp::NO_MARGINS);
-  ASSERT_EQ(viewer.scene->children().size(), 3u);
-  EXPECT_EQ(viewer.scene->children()[0], viewer.background);
-  const auto* ambient = dynamic_cast<const sg::AmbientLight*>(viewer.scene->children()[1].get());
-  const auto* key = dynamic_cast<const sg::DirectionalLight*>(viewer.scene->children()[2].get());
+  const std::vector<std::shared_ptr<sg::SceneObject>> children(viewer.scene->children().begin(),
+                                                               viewer.scene->children().end());
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[0], viewer.background);
+  const auto* ambient = dynamic_cast<const sg::AmbientLight*>(children[1].get());
+  const auto* key = dynamic_cast<const sg::DirectionalLight*>(children[2].get());
   ASSERT_TRUE(ambient && key);
   EXPECT_FLOAT_EQ(ambient->intensity, 0.6f);
   EXPECT_FLOAT_EQ(key->intensity, 1.2f);

@@ -67,3 +67,16 @@ TEST(PerspectiveCamera, ShowObjectFramesTheWholeSceneAlongTheViewDirection) {
     EXPECT_LT(std::abs(ndc.y()), 1.0f);
   }
 }
+
+TEST(Scene, KeepsChildrenInTheOrderAdded) {
+  sg::Scene scene;
+  auto a = std::make_shared<sg::AmbientLight>(1.0f), b = std::make_shared<sg::AmbientLight>(2.0f),
+       c = std::make_shared<sg::AmbientLight>(3.0f);
+  for (const auto& light : {a, b, c}) scene.add(light);
+  scene.remove(b.get());
+  scene.remove(b.get());
+  scene.add(a);
+  const std::vector<std::shared_ptr<sg::SceneObject>> children(scene.children().begin(),
+                                                               scene.children().end());
+  EXPECT_EQ(children, (std::vector<std::shared_ptr<sg::SceneObject>>{c, a}));
+}

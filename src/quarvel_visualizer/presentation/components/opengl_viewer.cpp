@@ -78,25 +78,24 @@ double parse_hex_pair(const QString& color, qsizetype start) {
   return (high * 16 + low) / 255.0;
 }
 
-std::vector<float> to_floats(const std::vector<double>& values) {
-  std::vector<float> result(values.size());
-  std::transform(values.begin(), values.end(), result.begin(),
-                 [](double v) { return static_cast<float>(v); });
-  return result;
-}
-
 std::vector<std::uint32_t> to_indices(const std::vector<std::int64_t>& values) {
   if (values.size() % 3 != 0) {
     throw std::invalid_argument("An index list of " + std::to_string(values.size()) +
                                 " numbers does not hold whole triangles");
   }
   std::vector<std::uint32_t> result(values.size());
+  // Negative values turn into high bits as well; the loop stays free of branches.
+  std::uint64_t high_bits = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i] < 0 || values[i] > std::numeric_limits<std::uint32_t>::max()) {
-      throw std::out_of_range("Index " + std::to_string(values[i]) +
-                              " does not fit a 32-bit unsigned integer");
-    }
-    result[i] = static_cast<std::uint32_t>(values[i]);
+    const auto value = static_cast<std::uint64_t>(values[i]);
+    high_bits |= value >> 32;
+    result[i] = static_cast<std::uint32_t>(value);
+  }
+  if (high_bits != 0) {
+    const auto bad = std::find_if(values.begin(), values.end(), [](std::int64_t v) {
+      return v < 0 || v > std::numeric_limits<std::uint32_t>::max();
+    });
+    throw std::out_of_range("Index " + std::to_string(*bad) + " does not fit a 32-bit unsigned integer");
   }
   return result;
 }
@@ -333,11 +332,11 @@ std::shared_ptr<sg::Mesh> OpenGLMeshViewer::_create_mesh(const std::vector<doubl
                                                          const std::vector<std::int64_t>& indices,
                                                          const ColorTuple& color) const {
   if (vertices.empty() || indices.empty()) return nullptr;
-  auto positions = std::make_shared<sg::FloatBuffer>(_swap_axes(to_floats(vertices), true), 3);
+  auto positions = std::make_shared<sg::FloatBuffer>(_swap_axes(vertices, true), 3);
   auto triangles = std::make_shared<sg::IndexBuffer>(to_indices(indices), 3);
   std::shared_ptr<sg::FloatBuffer> normal_buffer;
   if (!normals.empty() && normals.size() == vertices.size()) {
-    normal_buffer = std::make_shared<sg::FloatBuffer>(_swap_axes(to_floats(normals), true), 3);
+    normal_buffer = std::make_shared<sg::FloatBuffer>(_swap_axes(normals, true), 3);
   }
 
   auto material = std::make_shared<sg::PhongMaterial>();
@@ -360,16 +359,17 @@ std::shared_ptr<sg::Mesh> OpenGLMeshViewer::_create_mesh(const std::vector<doubl
   return std::make_shared<sg::Mesh>(std::move(geometry), std::move(material));
 }
 
-std::vector<float> OpenGLMeshViewer::_swap_axes(const std::vector<float>& array, bool invert_y) {
+std::vector<float> OpenGLMeshViewer::_swap_axes(const std::vector<double>& array, bool invert_y) {
   if (array.size() % 3 != 0) {
     throw std::invalid_argument("A coordinate list of " + std::to_string(array.size()) +
                                 " numbers does not hold whole vertices");
   }
   std::vector<float> result(array.size());
+  const float y_sign = invert_y ? -1.0f : 1.0f;
   for (std::size_t i = 0; i < array.size(); i += 3) {
-    result[i] = array[i];
-    result[i + 1] = array[i + 2];
-    result[i + 2] = invert_y ? -array[i + 1] : array[i + 1];
+    result[i] = static_cast<float>(array[i]);
+    result[i + 1] = static_cast<float>(array[i + 2]);
+    result[i + 2] = y_sign * static_cast<float>(array[i + 1]);
   }
   return result;
 }

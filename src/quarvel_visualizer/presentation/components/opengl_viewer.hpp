@@ -70,8 +70,9 @@ class OpenGLMeshViewer : public QWidget {
                                                   const std::vector<double>& normals,
                                                   const std::vector<std::int64_t>& indices,
                                                   const ColorTuple& color) const;
-  // Rows (x, y, z) become (x, z, -y) with `invert_y`, (x, z, y) without.
-  static std::vector<float> _swap_axes(const std::vector<float>& array, bool invert_y = false);
+  // Rows (x, y, z) of a flat coordinate list become 32-bit rows (x, z, -y) with `invert_y`,
+  // (x, z, y) without, in a new array.
+  static std::vector<float> _swap_axes(const std::vector<double>& array, bool invert_y = false);
 
   void _request_draw();
   void _draw_frame();

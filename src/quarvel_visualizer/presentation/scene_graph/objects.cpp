@@ -66,25 +66,33 @@ Geometry::Geometry(std::shared_ptr<FloatBuffer> positions, std::shared_ptr<Index
 void Geometry::check() const {
   check_rows(positions, "position", 3);
   check_rows(indices, "index", 3);
+  const std::array<std::uint64_t, 4> revisions = {positions->revision(), indices->revision(),
+                                                  normals ? normals->revision() : 0,
+                                                  colors ? colors->revision() : 0};
+  if (revisions == checked_revisions_) return;
   const std::size_t vertex_count = positions->rows();
-  const auto& index_data = indices->data();
-  const auto largest = std::max_element(index_data.begin(), index_data.end());
-  if (largest != index_data.end() && *largest >= vertex_count) {
-    throw std::out_of_range("Triangle index " + std::to_string(*largest) + " is out of range for " +
+  std::uint32_t largest = 0;
+  for (const std::uint32_t index : indices->data()) largest = std::max(largest, index);
+  if (!indices->data().empty() && largest >= vertex_count) {
+    throw std::out_of_range("Triangle index " + std::to_string(largest) + " is out of range for " +
                             std::to_string(vertex_count) + " vertices");
   }
   check_per_vertex(normals, "normal", 3, vertex_count);
   check_per_vertex(colors, "colour", 4, vertex_count);
+  checked_revisions_ = revisions;
 }
 
 void Scene::add(std::shared_ptr<SceneObject> object) {
-  children_.push_back(std::move(object));
+  remove(object.get());
+  const SceneObject* key = object.get();
+  positions_.emplace(key, children_.insert(children_.end(), std::move(object)));
 }
 
 void Scene::remove(const SceneObject* object) {
-  const auto it = std::find_if(children_.begin(), children_.end(),
-                               [object](const auto& child) { return child.get() == object; });
-  if (it != children_.end()) children_.erase(it);
+  const auto it = positions_.find(object);
+  if (it == positions_.end()) return;
+  children_.erase(it->second);
+  positions_.erase(it);
 }
 
 void Box::extend(const Box& other) {
@@ -97,14 +105,16 @@ void Box::extend(const Box& other) {
 std::optional<Box> bounding_box(const FloatBuffer& positions) {
   const auto& p = positions.data();
   if (p.empty()) return std::nullopt;
-  std::array<float, 3> lo{p[0], p[1], p[2]}, hi = lo;
-  for (std::size_t i = 0; i < p.size(); i += 3) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], p[i + k]);
-      hi[k] = std::max(hi[k], p[i + k]);
-    }
+  float lo_x = p[0], lo_y = p[1], lo_z = p[2], hi_x = lo_x, hi_y = lo_y, hi_z = lo_z;
+  for (std::size_t i = 3; i < p.size(); i += 3) {
+    lo_x = std::min(lo_x, p[i]);
+    hi_x = std::max(hi_x, p[i]);
+    lo_y = std::min(lo_y, p[i + 1]);
+    hi_y = std::max(hi_y, p[i + 1]);
+    lo_z = std::min(lo_z, p[i + 2]);
+    hi_z = std::max(hi_z, p[i + 2]);
   }
-  return Box{{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+  return Box{{lo_x, lo_y, lo_z}, {hi_x, hi_y, hi_z}};
 }
 
 std::optional<Box> scene_bounding_box(const Scene& scene) {

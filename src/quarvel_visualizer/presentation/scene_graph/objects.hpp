@@ -6,8 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,7 +60,11 @@ class Geometry {
   // Throws std::out_of_range when drawing would read outside a buffer: an index at or beyond the
   // vertex count, or a normal or colour buffer with a different number of rows; throws
   // std::invalid_argument for rows of the wrong width or a missing position or index buffer.
+  // Buffers checked before and unchanged since are not read again.
   void check() const;
+
+ private:
+  mutable std::array<std::uint64_t, 4> checked_revisions_{};
 };
 
 // Where a Phong material takes its colour from.
@@ -112,15 +118,21 @@ class DirectionalLight : public SceneObject {
   QVector3D local_position{0.0f, 0.0f, 1.0f};
 };
 
+// The objects drawn, in the order they were added; adding and removing take constant time, as
+// whole scenes of meshes come and go at once.
 class Scene {
  public:
+  using Children = std::list<std::shared_ptr<SceneObject>>;
+
+  // Adding a child again moves it to the end.
   void add(std::shared_ptr<SceneObject> object);
   // Removing an object that is not a child does nothing.
   void remove(const SceneObject* object);
-  const std::vector<std::shared_ptr<SceneObject>>& children() const { return children_; }
+  const Children& children() const { return children_; }
 
  private:
-  std::vector<std::shared_ptr<SceneObject>> children_;
+  Children children_;
+  std::unordered_map<const SceneObject*, Children::iterator> positions_;
 };
 
 // An axis-aligned box.

@@ -9,12 +9,12 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 namespace quarvel_visualizer::presentation::scene_graph {
 
 namespace {
 
-constexpr int MAX_DIRECTIONAL_LIGHTS = 4;
 constexpr GLuint POSITION_LOCATION = 0;
 constexpr GLuint NORMAL_LOCATION = 1;
 constexpr GLuint COLOR_LOCATION = 2;
@@ -36,7 +36,6 @@ void main() {
 )";
 
 constexpr const char* FRAGMENT_SHADER = R"(#version 330 core
-const int MAX_LIGHTS = 4;
 const float SHININESS = 30.0;
 const vec3 SPECULAR = vec3(0.286);
 in vec3 v_position;
@@ -44,9 +43,8 @@ in vec3 v_normal;
 in vec4 v_color;
 uniform vec3 u_camera_position;
 uniform float u_ambient;
-uniform int u_light_count;
-uniform vec3 u_light_directions[MAX_LIGHTS];
-uniform float u_light_intensities[MAX_LIGHTS];
+uniform vec3 u_light_direction;
+uniform float u_light_intensity;
 uniform vec4 u_color;
 uniform bool u_vertex_colors;
 uniform bool u_has_normals;
@@ -55,40 +53,35 @@ out vec4 frag_color;
 void main() {
   vec4 base = u_vertex_colors ? v_color : u_color;
   vec3 to_eye = normalize(u_camera_position - v_position);
-  vec3 n = u_has_normals ? v_normal : cross(dFdx(v_position), dFdy(v_position));
-  n = dot(n, n) > 1e-24 ? normalize(n) : to_eye;
+  // Without normals every point is shaded as if it faced the eye.
+  vec3 n = u_has_normals ? normalize(v_normal) : to_eye;
   // Surfaces are lit on whichever side is seen.
   if (dot(n, to_eye) < 0.0) n = -n;
-  vec3 light = vec3(u_ambient);
-  vec3 specular = vec3(0.0);
-  for (int i = 0; i < u_light_count; ++i) {
-    float lambert = max(dot(n, u_light_directions[i]), 0.0);
-    light += vec3(u_light_intensities[i] * lambert);
-    if (lambert > 0.0) {
-      float highlight = pow(max(dot(n, normalize(u_light_directions[i] + to_eye)), 0.0), SHININESS);
-      specular += u_light_intensities[i] * highlight * SPECULAR;
-    }
-  }
-  frag_color = vec4(base.rgb * light + specular, base.a * u_opacity);
+  float lambert = max(dot(n, u_light_direction), 0.0);
+  float highlight = lambert > 0.0 ? pow(max(dot(n, normalize(u_light_direction + to_eye)), 0.0), SHININESS) : 0.0;
+  vec3 rgb = base.rgb * (u_ambient + u_light_intensity * lambert) + u_light_intensity * highlight * SPECULAR;
+  frag_color = vec4(rgb, base.a * u_opacity);
 }
 )";
 
-// The lights of one frame, as the shader takes them.
+// The lights of one frame: every ambient light, and the first directional light as the key light.
 struct Lighting {
   float ambient = 0.0f;
-  std::vector<QVector3D> directions;  // towards the light
-  std::vector<float> intensities;
+  QVector3D key_direction{0.0f, 0.0f, 1.0f};  // towards the light
+  float key_intensity = 0.0f;
 };
 
 Lighting collect_lights(const Scene& scene) {
   Lighting lighting;
+  bool have_key = false;
   for (const auto& child : scene.children()) {
     if (const auto* ambient = dynamic_cast<const AmbientLight*>(child.get())) {
       lighting.ambient += ambient->intensity;
     } else if (const auto* light = dynamic_cast<const DirectionalLight*>(child.get())) {
-      if (light->local_position.isNull() || lighting.directions.size() == MAX_DIRECTIONAL_LIGHTS) continue;
-      lighting.directions.push_back(light->local_position.normalized());
-      lighting.intensities.push_back(light->intensity);
+      if (have_key || light->local_position.isNull()) continue;
+      have_key = true;
+      lighting.key_direction = light->local_position.normalized();
+      lighting.key_intensity = light->intensity;
     }
   }
   return lighting;
@@ -133,7 +126,6 @@ struct Renderer::GpuGeometry {
   bool has_colors = false;
   float min_vertex_alpha = 1.0f;
   Box box;
-  bool drawn = false;
 
   void release(QOpenGLExtraFunctions& gl) {
     gl.glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
@@ -204,16 +196,12 @@ void Renderer::attach_context(QOpenGLContext* context) {
     throw std::runtime_error("The mesh shader does not build: " + program->log().toStdString());
   }
   program_ = std::move(program);
-  uniforms_ = Uniforms{program_->uniformLocation("u_view_projection"),
-                       program_->uniformLocation("u_camera_position"),
-                       program_->uniformLocation("u_ambient"),
-                       program_->uniformLocation("u_light_count"),
-                       program_->uniformLocation("u_light_directions"),
-                       program_->uniformLocation("u_light_intensities"),
-                       program_->uniformLocation("u_color"),
-                       program_->uniformLocation("u_vertex_colors"),
-                       program_->uniformLocation("u_has_normals"),
-                       program_->uniformLocation("u_opacity")};
+  uniforms_ =
+      Uniforms{program_->uniformLocation("u_view_projection"), program_->uniformLocation("u_camera_position"),
+               program_->uniformLocation("u_ambient"),         program_->uniformLocation("u_light_direction"),
+               program_->uniformLocation("u_light_intensity"), program_->uniformLocation("u_color"),
+               program_->uniformLocation("u_vertex_colors"),   program_->uniformLocation("u_has_normals"),
+               program_->uniformLocation("u_opacity")};
 }
 
 void Renderer::release_gpu_resources() {
@@ -262,14 +250,39 @@ Renderer::GpuGeometry& Renderer::upload(const Geometry& geometry, QOpenGLExtraFu
 
 void Renderer::draw(const DrawItem& item, QOpenGLExtraFunctions& gl) {
   const PhongMaterial& material = *item.material;
-  const bool vertex_colors = material.color_mode == ColorMode::vertex && item.gpu->has_colors;
-  program_->setUniformValue(uniforms_.color, material.color[0], material.color[1], material.color[2],
-                            material.color[3]);
-  program_->setUniformValue(uniforms_.vertex_colors, vertex_colors);
-  program_->setUniformValue(uniforms_.has_normals, item.gpu->has_normals);
-  program_->setUniformValue(uniforms_.opacity, material.opacity);
+  // Neighbouring meshes mostly share their material settings; unchanged ones are not sent again.
+  const MaterialState state{material.color, material.color_mode == ColorMode::vertex && item.gpu->has_colors,
+                            item.gpu->has_normals, material.opacity};
+  const bool first = !material_state_.has_value();
+  if (first || material_state_->color != state.color) {
+    program_->setUniformValue(uniforms_.color, state.color[0], state.color[1], state.color[2],
+                              state.color[3]);
+  }
+  if (first || material_state_->vertex_colors != state.vertex_colors) {
+    program_->setUniformValue(uniforms_.vertex_colors, state.vertex_colors);
+  }
+  if (first || material_state_->has_normals != state.has_normals) {
+    program_->setUniformValue(uniforms_.has_normals, state.has_normals);
+  }
+  if (first || material_state_->opacity != state.opacity)
+    program_->setUniformValue(uniforms_.opacity, state.opacity);
+  material_state_ = state;
   gl.glBindVertexArray(item.gpu->vao);
   gl.glDrawElements(GL_TRIANGLES, item.gpu->index_count, GL_UNSIGNED_INT, nullptr);
+}
+
+void Renderer::release_undrawn(const std::vector<const Mesh*>& meshes, QOpenGLExtraFunctions& gl) {
+  std::unordered_set<const Geometry*> drawn;
+  drawn.reserve(meshes.size());
+  for (const Mesh* mesh : meshes) drawn.insert(mesh->geometry.get());
+  for (auto it = gpu_.begin(); it != gpu_.end();) {
+    if (drawn.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    it->second.release(gl);
+    it = gpu_.erase(it);
+  }
 }
 
 void Renderer::render(const Scene& scene, const PerspectiveCamera& camera) {
@@ -290,15 +303,18 @@ void Renderer::render(const Scene& scene, const PerspectiveCamera& camera) {
   gl.glClearColor(clear[0], clear[1], clear[2], clear[3]);
   gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  for (auto& entry : gpu_) entry.second.drawn = false;
+  std::vector<const Mesh*> meshes;
+  for (const auto& child : scene.children()) {
+    const auto* mesh = dynamic_cast<const Mesh*>(child.get());
+    if (mesh && mesh->geometry && mesh->material) meshes.push_back(mesh);
+  }
+  release_undrawn(meshes, gl);
+
   std::vector<DrawItem> opaque;
   std::vector<DrawItem> translucent;
   std::optional<Box> drawn_box;
-  for (const auto& child : scene.children()) {
-    const auto* mesh = dynamic_cast<const Mesh*>(child.get());
-    if (!mesh || !mesh->geometry || !mesh->material) continue;
-    GpuGeometry& gpu = upload(*mesh->geometry, gl);
-    gpu.drawn = true;
+  for (const Mesh* mesh : meshes) {
+    const GpuGeometry& gpu = upload(*mesh->geometry, gl);
     if (gpu.index_count == 0) continue;
     if (drawn_box) {
       drawn_box->extend(gpu.box);
@@ -324,11 +340,9 @@ void Renderer::render(const Scene& scene, const PerspectiveCamera& camera) {
                               camera.projection_matrix(near_plane, far_plane) * camera.view_matrix());
     program_->setUniformValue(uniforms_.camera_position, camera.local_position);
     program_->setUniformValue(uniforms_.ambient, lighting.ambient);
-    program_->setUniformValue(uniforms_.light_count, static_cast<GLint>(lighting.directions.size()));
-    program_->setUniformValueArray(uniforms_.light_directions, lighting.directions.data(),
-                                   static_cast<int>(lighting.directions.size()));
-    program_->setUniformValueArray(uniforms_.light_intensities, lighting.intensities.data(),
-                                   static_cast<int>(lighting.intensities.size()), 1);
+    program_->setUniformValue(uniforms_.light_direction, lighting.key_direction);
+    program_->setUniformValue(uniforms_.light_intensity, lighting.key_intensity);
+    material_state_.reset();
 
     for (const DrawItem& item : opaque) draw(item, gl);
     std::stable_sort(translucent.begin(), translucent.end(),
@@ -341,15 +355,6 @@ void Renderer::render(const Scene& scene, const PerspectiveCamera& camera) {
     gl.glDisable(GL_BLEND);
     gl.glBindVertexArray(0);
     program_->release();
-  }
-
-  for (auto it = gpu_.begin(); it != gpu_.end();) {
-    if (it->second.drawn) {
-      ++it;
-      continue;
-    }
-    it->second.release(gl);
-    it = gpu_.erase(it);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -28,11 +29,12 @@ class InputHandler {
   virtual bool handle_event(const QEvent& event, QSize logical_size) = 0;
 };
 
-// Draws scenes into a canvas. The GPU copies of mesh buffers are made on the first frame that
+// Draws scenes into a canvas, lit by every ambient light and by the first directional light of
+// the scene (the key light). The GPU copies of mesh buffers are made on the first frame that
 // draws them (meshes may arrive before the canvas has a context) and released, with the context
-// current, at the first frame that no longer draws them, when the context goes, or with the
-// renderer. Opaque meshes are drawn first, then translucent ones from far to near without
-// writing depth.
+// current, at the start of the first frame that no longer draws them, when the context goes, or
+// with the renderer. Opaque meshes are drawn first, then translucent ones from far to near
+// without writing depth.
 class Renderer : public QObject {
   Q_OBJECT
 
@@ -61,9 +63,8 @@ class Renderer : public QObject {
     int view_projection = -1;
     int camera_position = -1;
     int ambient = -1;
-    int light_count = -1;
-    int light_directions = -1;
-    int light_intensities = -1;
+    int light_direction = -1;
+    int light_intensity = -1;
     int color = -1;
     int vertex_colors = -1;
     int has_normals = -1;
@@ -72,6 +73,8 @@ class Renderer : public QObject {
 
   void attach_context(QOpenGLContext* context);
   void release_gpu_resources();
+  // Before anything is uploaded, so that new copies can take the memory of the old ones.
+  void release_undrawn(const std::vector<const Mesh*>& meshes, QOpenGLExtraFunctions& gl);
   GpuGeometry& upload(const Geometry& geometry, QOpenGLExtraFunctions& gl);
   void draw(const DrawItem& item, QOpenGLExtraFunctions& gl);
 
@@ -79,8 +82,17 @@ class Renderer : public QObject {
   std::vector<std::unique_ptr<InputHandler>> handlers_;
   QPointer<QOpenGLContext> context_;
   QMetaObject::Connection context_connection_;
+  // The material uniforms last sent in the current frame.
+  struct MaterialState {
+    Rgba color;
+    bool vertex_colors;
+    bool has_normals;
+    float opacity;
+  };
+
   std::unique_ptr<QOpenGLShaderProgram> program_;
   Uniforms uniforms_;
+  std::optional<MaterialState> material_state_;
   std::unordered_map<const Geometry*, GpuGeometry> gpu_;
 };
 
