@@ -66,10 +66,8 @@ Geometry::Geometry(std::shared_ptr<FloatBuffer> positions, std::shared_ptr<Index
 void Geometry::check() const {
   check_rows(positions, "position", 3);
   check_rows(indices, "index", 3);
-  const std::array<std::uint64_t, 4> revisions = {positions->revision(), indices->revision(),
-                                                  normals ? normals->revision() : 0,
-                                                  colors ? colors->revision() : 0};
-  if (revisions == checked_revisions_) return;
+  const std::array<std::uint64_t, 4> current = revisions();
+  if (current == checked_revisions_) return;
   const std::size_t vertex_count = positions->rows();
   std::uint32_t largest = 0;
   for (const std::uint32_t index : indices->data()) largest = std::max(largest, index);
@@ -79,7 +77,14 @@ void Geometry::check() const {
   }
   check_per_vertex(normals, "normal", 3, vertex_count);
   check_per_vertex(colors, "colour", 4, vertex_count);
-  checked_revisions_ = revisions;
+  checked_revisions_ = current;
+}
+
+std::array<std::uint64_t, 4> Geometry::revisions() const {
+  const auto revision_of = [](const auto& buffer) -> std::uint64_t {
+    return buffer ? buffer->revision() : 0;
+  };
+  return {revision_of(positions), revision_of(indices), revision_of(normals), revision_of(colors)};
 }
 
 void Scene::add(std::shared_ptr<SceneObject> object) {

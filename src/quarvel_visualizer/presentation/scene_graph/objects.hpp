@@ -62,6 +62,9 @@ class Geometry {
   // std::invalid_argument for rows of the wrong width or a missing position or index buffer.
   // Buffers checked before and unchanged since are not read again.
   void check() const;
+  // The revisions of the position, index, normal and colour buffers (0 for an absent one): equal
+  // revisions mean equal data.
+  std::array<std::uint64_t, 4> revisions() const;
 
  private:
   mutable std::array<std::uint64_t, 4> checked_revisions_{};

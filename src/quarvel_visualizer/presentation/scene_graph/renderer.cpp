@@ -96,11 +96,6 @@ Rgba background_color(const Scene& scene) {
 }
 
 template <class T>
-std::uint64_t revision_of(const std::shared_ptr<Buffer<T>>& buffer) {
-  return buffer ? buffer->revision() : 0;
-}
-
-template <class T>
 GLuint make_buffer(QOpenGLExtraFunctions& gl, GLenum target, const std::vector<T>& data) {
   GLuint name = 0;
   gl.glGenBuffers(1, &name);
@@ -217,9 +212,7 @@ void Renderer::release_gpu_resources() {
 }
 
 Renderer::GpuGeometry& Renderer::upload(const Geometry& geometry, QOpenGLExtraFunctions& gl) {
-  const std::array<std::uint64_t, 4> revisions = {
-      revision_of(geometry.positions), revision_of(geometry.indices), revision_of(geometry.normals),
-      revision_of(geometry.colors)};
+  const std::array<std::uint64_t, 4> revisions = geometry.revisions();
   auto [it, inserted] = gpu_.try_emplace(&geometry);
   GpuGeometry& gpu = it->second;
   if (!inserted && gpu.revisions == revisions) return gpu;
