@@ -243,3 +243,41 @@ TEST(Isql, ListsTheTablesOfAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> column_of(odbc_test::Rows rows, std::size_t column) {
+  std::vector<std::string> out;
+  for (auto& row : rows) out.push_back(row.at(column));
+  return out;
+}
+
+TEST(Catalog, TablesAndColumnsFollowTheirPatternsAndTypes) {
+  qv_test::TempDir dir;
+  const fs::path file = dir / "Größe ü.mdb";  // a UTF-8 path, passed through the wide API
+  odbc_test::write_database(odbc_test::takeoff_database(), file);
+  Connection c(file);
+  Statement s(c);
+  const auto tables = [&](const char* name, const char* types) {
+    odbc_test::check(SQLTables(s.handle(), nullptr, 0, nullptr, 0,
+                               reinterpret_cast<SQLCHAR*>(const_cast<char*>(name)), name ? SQL_NTS : 0,
+                               reinterpret_cast<SQLCHAR*>(const_cast<char*>(types)), types ? SQL_NTS : 0),
+                     SQL_HANDLE_STMT, s.handle(), "SQLTables");
+    return s.fetch_all();
+  };
+  EXPECT_EQ(column_of(tables("bid%", "'TABLE'"), 2),
+            (std::vector<std::string>{"BidConditions", "BidLayers", "BidPageFolders", "BidPages",
+                                      "BidProjects", "Bids", "BidTakeoffs"}));
+  EXPECT_EQ(column_of(tables("Bid_ages", nullptr), 2), (std::vector<std::string>{"BidPages"}));
+  EXPECT_EQ(column_of(tables(nullptr, "SYSTEM TABLE"), 2), (std::vector<std::string>{"MSysObjects"}));
+  odbc_test::check(SQLColumns(s.handle(), nullptr, 0, nullptr, 0,
+                              reinterpret_cast<SQLCHAR*>(const_cast<char*>("BidLayers")), SQL_NTS,
+                              reinterpret_cast<SQLCHAR*>(const_cast<char*>("%I%")), SQL_NTS),
+                   SQL_HANDLE_STMT, s.handle(), "SQLColumns");
+  const odbc_test::Rows columns = s.fetch_all();
+  EXPECT_EQ(column_of(columns, 3), (std::vector<std::string>{"UID", "BidUID"}));
+  EXPECT_EQ(column_of(columns, 4), (std::vector<std::string>{"4", "4"}));   // SQL_INTEGER
+  EXPECT_EQ(column_of(columns, 16), (std::vector<std::string>{"1", "2"}));  // ordinal positions
+}
+
+}  // namespace
