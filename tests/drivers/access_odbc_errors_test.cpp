@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -129,6 +131,13 @@ TEST(BadFiles, ConnectingToAnythingButAnAccessDatabaseFailsNamingThePath) {
   for (char& c : noise) c = static_cast<char>(random());
   std::string other_version = bytes;
   other_version[0x14] = 0x07;
+  // The page holding the system catalog's usage map, blanked: libmdb itself would crash on it.
+  std::string no_usage_map = bytes;
+  const auto catalog_map =
+      static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * 4096 + 55 + 1])) |
+      static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * 4096 + 55 + 2])) << 8 |
+      static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * 4096 + 55 + 3])) << 16;
+  std::fill_n(no_usage_map.begin() + catalog_map * 4096, 4096, '\0');
   struct Case {
     const char* name;
     std::string content;  // written to the file unless the case makes something else
@@ -143,6 +152,7 @@ TEST(BadFiles, ConnectingToAnythingButAnAccessDatabaseFailsNamingThePath) {
       {"random.mdb", noise, "the file is not a Jet 3, Jet 4 or ACE database"},
       {"text.mdb", std::string(8192, 'x'), "the file is not a Jet 3, Jet 4 or ACE database"},
       {"version.mdb", other_version, "its format version 7 is unknown"},
+      {"no-usage-map.mdb", no_usage_map, "its table catalog cannot be read"},
   };
   for (const Case& c : cases) {
     const fs::path file = dir / c.name;
