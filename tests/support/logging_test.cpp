@@ -80,7 +80,7 @@ TEST(LoggerTree, ExceptionRecordsCarryADescription) {
 
 TEST(LoggerTree, HandlerLevelsFilterAndFailingHandlersAreContained) {
   struct Throwing : qs::LogHandler {
-    void emit(const qs::LogRecord&) override { throw std::runtime_error("disk full"); }
+    void write_record(const qs::LogRecord&) override { throw std::runtime_error("disk full"); }
   };
   qs::LogCapture capture;
   auto warnings = std::make_shared<qs::CapturingHandler>(LogLevel::WARNING);

@@ -266,13 +266,13 @@ void LogHandler::handle(const LogRecord& record) {
   if (record.level < level()) return;
   std::lock_guard lock(mutex_);
   try {
-    emit(record);
+    write_record(record);
   } catch (...) {
     // A record this handler cannot write is dropped; logging never fails the caller.
   }
 }
 
-void CapturingHandler::emit(const LogRecord& record) {
+void CapturingHandler::write_record(const LogRecord& record) {
   std::lock_guard lock(records_mutex_);
   records_.push_back(record);
 }

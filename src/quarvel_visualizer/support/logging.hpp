@@ -91,7 +91,7 @@ class LogHandler {
   void handle(const LogRecord& record);
 
  protected:
-  virtual void emit(const LogRecord& record) = 0;
+  virtual void write_record(const LogRecord& record) = 0;
 
  private:
   std::atomic<int> level_;
@@ -110,7 +110,7 @@ class CapturingHandler : public LogHandler {
   void clear();
 
  protected:
-  void emit(const LogRecord& record) override;
+  void write_record(const LogRecord& record) override;
 
  private:
   mutable std::mutex records_mutex_;

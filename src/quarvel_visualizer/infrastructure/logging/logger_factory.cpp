@@ -63,7 +63,7 @@ class StreamLogHandler : public support::LogHandler {
 
  protected:
   std::FILE* stream() const { return stream_; }
-  void emit(const LogRecord& record) override {
+  void write_record(const LogRecord& record) override {
     const std::string text = format_record(record, layout_);
     std::fwrite(text.data(), 1, text.size(), stream_);
     std::fflush(stream_);

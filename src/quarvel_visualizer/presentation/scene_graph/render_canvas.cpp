@@ -1,7 +1,5 @@
-// First: Qt defines `emit` as a keyword, which would hide the logger's LogHandler::emit.
-#include "quarvel_visualizer/support/logging.hpp"
-
 #include "quarvel_visualizer/presentation/scene_graph/render_canvas.hpp"
+#include "quarvel_visualizer/support/logging.hpp"
 
 #include <QSurfaceFormat>
 #include <QTimer>
