@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "common/test_env.hpp"
-#include "takeoff_database.hpp"
+#include "common/takeoff_database.hpp"
 
 namespace qd = quarvel_visualizer::domain;
 namespace qi = quarvel_visualizer::infrastructure;
 namespace qs = quarvel_visualizer::support;
 namespace odbc = quarvel_visualizer::infrastructure::odbc;
-using reader_test::json;
+using qv_test::json;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -30,8 +30,8 @@ std::string long_position() {
   return text + "0;0";
 }
 
-reader_test::TakeoffTables job_tables() {
-  reader_test::TakeoffTables t;
+qv_test::TakeoffTables job_tables() {
+  qv_test::TakeoffTables t;
   t.projects = {{2, "Zeta Tower", "Tower desc"},
                 {1, "Alpha Mall", null},
                 {3, "Empty Project", "no bids"},
@@ -107,7 +107,7 @@ class MdbParserTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<qv_test::TempDir>();
-    reader_test::write(job_tables(), job());
+    qv_test::write(job_tables(), job());
   }
   static void TearDownTestSuite() { dir_.reset(); }
   static std::string job() { return (dir_->path() / "Tower Job.mdb").string(); }
@@ -345,14 +345,14 @@ TEST_F(MdbParserTest, AnUnknownBidReadsEmptyWithTheFullConditionTypes) {
 TEST_F(MdbParserTest, AValueThatFailsItsConversionFailsTheWholeBidAndClosesTheConnection) {
   // Bid 30's condition has a null Thickness; bid 31's takeoff a null Position ("None").
   EXPECT_THROW(parser.get_bid_data(job(), "30"), qs::ConversionError);
-  EXPECT_EQ(reader_test::open_descriptors_on(job()), 0);
+  EXPECT_EQ(qv_test::open_descriptors_on(job()), 0);
   try {
     parser.get_bid_data(job(), "31");
     ADD_FAILURE() << "a null position must fail";
   } catch (const qs::ConversionError& error) {
     EXPECT_STREQ(error.what(), "could not convert string to float: 'None'");
   }
-  EXPECT_EQ(reader_test::open_descriptors_on(job()), 0);
+  EXPECT_EQ(qv_test::open_descriptors_on(job()), 0);
 }
 
 TEST_F(MdbParserTest, StatisticsCountTheWholeFile) {
@@ -364,13 +364,13 @@ TEST_F(MdbParserTest, StatisticsCountTheWholeFile) {
   EXPECT_EQ(stats.at("conditions"), 10);
   EXPECT_EQ(stats.at("pages"), 13);
   EXPECT_EQ(stats.at("materials"), 5);  // "7", "8", "", "42", "9": each once, nulls not at all
-  EXPECT_EQ(reader_test::open_descriptors_on(job()), 0);
+  EXPECT_EQ(qv_test::open_descriptors_on(job()), 0);
   EXPECT_TRUE(capture.messages(qs::LogLevel::INFO).empty());
 }
 
 TEST_F(MdbParserTest, AnEmptyDatabaseReadsAsEmpty) {
   const std::string empty = path_in_dir("empty.accdb.mdb");
-  reader_test::write({}, empty);
+  qv_test::write({}, empty);
   const auto [hierarchy, cdn_types] = parser.parse_file(empty);
   EXPECT_EQ(hierarchy->database_name, "empty.accdb");
   EXPECT_TRUE(hierarchy->bid_projects->empty());
@@ -382,33 +382,33 @@ TEST_F(MdbParserTest, AnEmptyDatabaseReadsAsEmpty) {
 }
 
 TEST_F(MdbParserTest, AllBidsAreOrphansWithoutProjects) {
-  reader_test::TakeoffTables tables = job_tables();
+  qv_test::TakeoffTables tables = job_tables();
   tables.projects = json::array();
   const std::string path = path_in_dir("no projects.mdb");
-  reader_test::write(tables, path);
+  qv_test::write(tables, path);
   const auto [hierarchy, cdn_types] = parser.parse_file(path);
   EXPECT_TRUE(hierarchy->bid_projects->empty());
   EXPECT_EQ(bid_uids(*hierarchy->orphan_bids), (Strings{"13", "14", "11", "10", "12", "16", "15"}));
 }
 
 TEST_F(MdbParserTest, MissingTablesAndFilesFailTheRead) {
-  reader_test::TakeoffTables tables = job_tables();
+  qv_test::TakeoffTables tables = job_tables();
   tables.leave_out = {"CdnTypes"};
   const std::string no_types = path_in_dir("no types.mdb");
-  reader_test::write(tables, no_types);
+  qv_test::write(tables, no_types);
   EXPECT_THROW(parser.parse_file(no_types), odbc::OdbcError);
-  EXPECT_EQ(reader_test::open_descriptors_on(no_types), 0);
+  EXPECT_EQ(qv_test::open_descriptors_on(no_types), 0);
   EXPECT_TRUE(capture.messages(qs::LogLevel::INFO).empty());  // no "Parsed MDB" line
 
   tables.leave_out = {"BidProjects"};
   const std::string no_projects = path_in_dir("no projects table.mdb");
-  reader_test::write(tables, no_projects);
+  qv_test::write(tables, no_projects);
   EXPECT_THROW(parser.get_database_statistics(no_projects), odbc::OdbcError);
-  EXPECT_EQ(reader_test::open_descriptors_on(no_projects), 0);
+  EXPECT_EQ(qv_test::open_descriptors_on(no_projects), 0);
 
   tables.leave_out = {"JobStatuses"};
   const std::string no_statuses = path_in_dir("no statuses.mdb");
-  reader_test::write(tables, no_statuses);
+  qv_test::write(tables, no_statuses);
   EXPECT_THROW(parser.parse_file(no_statuses), odbc::OdbcError);
 
   capture.clear();
@@ -425,17 +425,17 @@ TEST_F(MdbParserTest, MissingTablesAndFilesFailTheRead) {
 }
 
 TEST_F(MdbParserTest, PathsWithSemicolonsAndBracesOpenTheRightFile) {
-  reader_test::TakeoffTables decoy;
+  qv_test::TakeoffTables decoy;
   decoy.projects = {{1, "Decoy", null}};
   decoy.bids = {{1, 1, "Decoy bid", null, null, null, null, null, null}};
-  reader_test::write(decoy, path_in_dir("a"));
+  qv_test::write(decoy, path_in_dir("a"));
   for (const std::string name : {"a;b.mdb", "a;DBQ=x.mdb", "{a}}.mdb", "a}b{c.mdb"}) {
     const std::string path = path_in_dir(name);
     std::filesystem::copy_file(job(), path);
     const auto [hierarchy, cdn_types] = parser.parse_file(path);
     EXPECT_EQ(hierarchy->bid_projects->size(), 3u) << name;
     EXPECT_EQ(parser.get_database_statistics(path).at("bids"), 7) << name;
-    EXPECT_EQ(reader_test::open_descriptors_on(path), 0) << name;
+    EXPECT_EQ(qv_test::open_descriptors_on(path), 0) << name;
   }
 }
 
@@ -450,9 +450,9 @@ TEST_F(MdbParserTest, ConnectsWithTheAbsoluteNormalisedPath) {
   EXPECT_EQ(connection.connection_string(),
             "DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + job() + ";");
   EXPECT_EQ(capture.messages(qs::LogLevel::DEBUG), (Strings{"Opening MDB connection to " + job()}));
-  EXPECT_EQ(reader_test::open_descriptors_on(job()), 1);
+  EXPECT_EQ(qv_test::open_descriptors_on(job()), 1);
   connection.close();
-  EXPECT_EQ(reader_test::open_descriptors_on(job()), 0);
+  EXPECT_EQ(qv_test::open_descriptors_on(job()), 0);
   connection.close();  // closing twice is harmless
 }
 

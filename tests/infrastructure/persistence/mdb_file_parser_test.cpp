@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "common/test_env.hpp"
-#include "infrastructure/parsers/takeoff_database.hpp"
+#include "common/takeoff_database.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/repositories/file_project_repository.hpp"
 
 namespace qd = quarvel_visualizer::domain;
 namespace qi = quarvel_visualizer::infrastructure;
 namespace qs = quarvel_visualizer::support;
-using reader_test::json;
+using qv_test::json;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -20,8 +20,8 @@ namespace {
 const json null = nullptr;
 
 // Two projects of three and one bids, two orphan bids, and one bid with pages and takeoffs.
-reader_test::TakeoffTables site_tables() {
-  reader_test::TakeoffTables t;
+qv_test::TakeoffTables site_tables() {
+  qv_test::TakeoffTables t;
   t.projects = {{1, "North", null}, {2, "South", null}, {3, "Idle", null}};
   t.bids = {{10, 1, "N1", null, 1, null, null, null, null},
             {11, 1, "N2", null, 2, null, null, null, null},
@@ -44,7 +44,7 @@ class MdbFileParserTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<qv_test::TempDir>();
-    reader_test::write(site_tables(), site());
+    qv_test::write(site_tables(), site());
   }
   static void TearDownTestSuite() { dir_.reset(); }
   static std::string site() { return (dir_->path() / "Site Works.accdb").string(); }

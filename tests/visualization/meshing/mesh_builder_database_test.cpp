@@ -2,79 +2,41 @@
 // through unixODBC, our driver and the reader, becomes coloured meshes with their bounds.
 #include <gtest/gtest.h>
 
+#include "common/takeoff_database.hpp"
 #include "common/test_env.hpp"
-#include "mdb_writer/mdb_writer.hpp"
 #include "quarvel_visualizer/infrastructure/parsers/mdb_parser.hpp"
 #include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
 #include "visualization/meshing/mesh_checks.hpp"
 
 namespace qvv = quarvel_visualizer::visualization;
-using json = nlohmann::ordered_json;
 using quarvel_visualizer::infrastructure::BidData;
 using quarvel_visualizer::infrastructure::MdbParser;
 using qvv::ResolvedColor;
 
 namespace {
 
-json table(const std::string& name, std::initializer_list<std::pair<std::string, std::string>> columns,
-           json rows) {
-  json cols = json::array();
-  for (const auto& [column, type] : columns) cols.push_back({{"name", column}, {"type", type}});
-  return {{"name", name}, {"columns", cols}, {"rows", std::move(rows)}};
-}
-
 // Bid 1 on one page: a wall condition drawn straight and as an arc, a hatched slab with a hole
 // one foot down, and a cylindrical post two feet up. Bid 2's condition is not this bid's.
-json bid_database() {
-  const json tables = json::array({
-      table("CdnTypes", {{"UID", "long"}, {"Name", "text"}},
-            json::array({{1, "Walls"}, {2, "Slabs"}, {3, "Posts"}})),
-      table("BidLayers", {{"UID", "long"}, {"BidUID", "long"}, {"Show", "integer"}},
-            json::array({{7, 1, 1}})),
-      table("BidPages", {{"UID", "long"}, {"BidUID", "long"}, {"Name", "text"}},
-            json::array({{10, 1, "Level 1.pdf"}})),
-      table("BidConditions",
-            {{"UID", "long"},
-             {"BidUID", "long"},
-             {"Name", "text"},
-             {"Type", "integer"},
-             {"Thickness", "double"},
-             {"Height", "double"},
-             {"Width", "double"},
-             {"Depth", "double"},
-             {"Rise", "double"},
-             {"Run", "double"},
-             {"Shape", "integer"},
-             {"ColorFill", "long"},
-             {"ColorLine", "long"},
-             {"CdnTypeUID", "text"},
-             {"Pattern", "byte"},
-             {"BidLayerUID", "long"}},
-            json::array({
-                {101, 1, "Wall", 0, 6.0, 96.0, 0.0, 0.0, 0.0, 0.0, 0, 0x0000ff, 0, "1", 1, 7},
-                {102, 1, "Slab @ -1'", 1, 4.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0x00ff00, 0, "2", 2, 7},
-                {103, 1, "Post @ 2'", 2, 0.0, 30.0, 12.0, 8.0, 0.0, 0.0, 1, 0xff0000, 0, "3", 1, 7},
-                {201, 2, "Other bid", 0, 6.0, 96.0, 0.0, 0.0, 0.0, 0.0, 0, 0x123456, 0, "1", 1, 7},
-            })),
-      table("BidTakeoffs",
-            {{"UID", "long"},
-             {"BidUID", "long"},
-             {"BidConditionUID", "long"},
-             {"BidPageUID", "text"},
-             {"Position", "memo"},
-             {"Rotation", "double"},
-             {"Curve", "integer"},
-             {"ParentUID", "long"}},
-            json::array({
-                {1001, 1, 101, "10", "10;5;130;5", 0.0, -1, 0},
-                {1002, 1, 101, "10", "20;20;80;20;50;40", 0.0, 0, 0},
-                {1003, 1, 102, "10", "0;0;200;0;200;100;0;100", 0.0, -1, 0},
-                {1004, 1, 102, "10", "20;60;60;60;60;90;20;90", 0.0, -1, 1003},
-                {1005, 1, 103, "10", "150;50", 0.0, -1, 0},
-                {1006, 1, 201, "10", "0;10;50;10", 0.0, -1, 0},
-            })),
-  });
-  return {{"tables", tables}};
+qv_test::TakeoffTables bid_database() {
+  qv_test::TakeoffTables t;
+  t.cdn_types = {{1, "Walls"}, {2, "Slabs"}, {3, "Posts"}};
+  t.layers = {{7, 1, 1}};
+  t.pages = {{10, 1, "Level 1.pdf", nullptr, nullptr, 1}};
+  t.conditions = {
+      {101, 1, "Wall", 0, 6.0, 96.0, 0.0, 0.0, 0.0, 0.0, 0, 0x0000ff, 0, "1", 1, 7},
+      {102, 1, "Slab @ -1'", 1, 4.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0x00ff00, 0, "2", 2, 7},
+      {103, 1, "Post @ 2'", 2, 0.0, 30.0, 12.0, 8.0, 0.0, 0.0, 1, 0xff0000, 0, "3", 1, 7},
+      {201, 2, "Other bid", 0, 6.0, 96.0, 0.0, 0.0, 0.0, 0.0, 0, 0x123456, 0, "1", 1, 7},
+  };
+  t.takeoffs = {
+      {1001, 1, 101, "10", "10;5;130;5", 0.0, -1, 0},
+      {1002, 1, 101, "10", "20;20;80;20;50;40", 0.0, 0, 0},
+      {1003, 1, 102, "10", "0;0;200;0;200;100;0;100", 0.0, -1, 0},
+      {1004, 1, 102, "10", "20;60;60;60;60;90;20;90", 0.0, -1, 1003},
+      {1005, 1, 103, "10", "150;50", 0.0, -1, 0},
+      {1006, 1, 201, "10", "0;10;50;10", 0.0, -1, 0},
+  };
+  return t;
 }
 
 struct MeshShape {
@@ -85,7 +47,7 @@ struct MeshShape {
 TEST(MeshBuilderOnADatabase, BidReadThroughTheDriverBecomesColouredMeshes) {
   qv_test::TempDir dir;
   const auto path = dir / "bid.mdb";
-  mdb_writer::write_database(bid_database(), path);
+  qv_test::write(bid_database(), path);
   const BidData bid = MdbParser().get_bid_data(path.string(), "1");
   ASSERT_EQ(bid.bid_takeoffs.size(), 6u);
 

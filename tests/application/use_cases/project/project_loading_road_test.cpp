@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/takeoff_database.hpp"
 #include "common/test_env.hpp"
-#include "mdb_writer/mdb_writer.hpp"
 #include "quarvel_visualizer/application/services/file_loading_service.hpp"
 #include "quarvel_visualizer/application/services/project_operations_service.hpp"
 #include "quarvel_visualizer/application/services/statistics_query_service.hpp"
@@ -34,93 +34,7 @@ namespace {
 
 const json null = nullptr;
 
-// The rows of the nine tables that the reader reads, in the column order of `write`.
-struct TakeoffTables {
-  json projects = json::array();    // UID, Name, Description
-  json bids = json::array();        // UID, BidProjectUID, JobName, JobID, BidNo, BidDate, Notes,
-                                    // JobStatusUID, EstimatorUID
-  json statuses = json::array();    // UID, Name
-  json folders = json::array();     // UID, BidUID, Name, Description, ParentUID
-  json pages = json::array();       // UID, BidUID, Name, BidPageFolderUID, SheetNo, Sequence
-  json layers = json::array();      // UID, BidUID, Show
-  json conditions = json::array();  // UID, BidUID, Name, Type, Thickness, Height, Width, Depth, Rise,
-                                    // Run, Shape, ColorFill, ColorLine, CdnTypeUID, Pattern, BidLayerUID
-  json takeoffs = json::array();    // UID, BidUID, BidConditionUID, BidPageUID, Position, Rotation,
-                                    // Curve, ParentUID
-  json cdn_types = json::array();   // UID, Name
-
-  // Writes them as an Access file at `path`, replacing what is there.
-  void write(const std::string& path) const {
-    using Columns = std::vector<std::pair<std::string, std::string>>;
-    const std::pair<std::string, std::pair<Columns, const json*>> schema[] = {
-        {"BidProjects", {{{"UID", "long"}, {"Name", "text"}, {"Description", "memo"}}, &projects}},
-        {"Bids",
-         {{{"UID", "long"},
-           {"BidProjectUID", "long"},
-           {"JobName", "text"},
-           {"JobID", "text"},
-           {"BidNo", "long"},
-           {"BidDate", "datetime"},
-           {"Notes", "memo"},
-           {"JobStatusUID", "long"},
-           {"EstimatorUID", "guid"}},
-          &bids}},
-        {"JobStatuses", {{{"UID", "long"}, {"Name", "text"}}, &statuses}},
-        {"BidPageFolders",
-         {{{"UID", "long"},
-           {"BidUID", "long"},
-           {"Name", "text"},
-           {"Description", "text"},
-           {"ParentUID", "long"}},
-          &folders}},
-        {"BidPages",
-         {{{"UID", "long"},
-           {"BidUID", "long"},
-           {"Name", "text"},
-           {"BidPageFolderUID", "long"},
-           {"SheetNo", "text"},
-           {"Sequence", "long"}},
-          &pages}},
-        {"BidLayers", {{{"UID", "long"}, {"BidUID", "long"}, {"Show", "integer"}}, &layers}},
-        {"BidConditions",
-         {{{"UID", "long"},
-           {"BidUID", "long"},
-           {"Name", "text"},
-           {"Type", "integer"},
-           {"Thickness", "double"},
-           {"Height", "double"},
-           {"Width", "double"},
-           {"Depth", "double"},
-           {"Rise", "double"},
-           {"Run", "double"},
-           {"Shape", "integer"},
-           {"ColorFill", "long"},
-           {"ColorLine", "long"},
-           {"CdnTypeUID", "text"},
-           {"Pattern", "byte"},
-           {"BidLayerUID", "long"}},
-          &conditions}},
-        {"BidTakeoffs",
-         {{{"UID", "long"},
-           {"BidUID", "long"},
-           {"BidConditionUID", "long"},
-           {"BidPageUID", "text"},
-           {"Position", "memo"},
-           {"Rotation", "double"},
-           {"Curve", "integer"},
-           {"ParentUID", "long"}},
-          &takeoffs}},
-        {"CdnTypes", {{{"UID", "long"}, {"Name", "text"}}, &cdn_types}},
-    };
-    json tables = json::array();
-    for (const auto& [name, table] : schema) {
-      json columns = json::array();
-      for (const auto& [column, type] : table.first) columns.push_back({{"name", column}, {"type", type}});
-      tables.push_back({{"name", name}, {"columns", columns}, {"rows", *table.second}});
-    }
-    mdb_writer::write_database({{"tables", tables}}, path);
-  }
-};
+using qv_test::TakeoffTables;
 
 // A job database: bid 10 "Mall North" with pages 200 and 201 (three takeoffs), bid 11 "Mall South"
 // with page 210 (one takeoff).
@@ -195,8 +109,8 @@ struct Road {
         [this](const auto& path) { return unload_file.execute(path); },
         [this](const std::string& uid, const auto& path) { return load_bid.execute(uid, path); },
         [this](const auto& path) { return refresh.execute(path); });
-    north_job().write(north);
-    tower_job().write(tower);
+    qv_test::write(north_job(), north);
+    qv_test::write(tower_job(), tower);
   }
 
   Texts listed_files() const {
@@ -307,7 +221,7 @@ TEST(ProjectLoadingRoad, RefreshesAChangedDatabaseAndDropsADeletedBid) {
   // The estimator moved the takeoff of page 201 to page 200.
   auto changed = north_job();
   changed.takeoffs[2][3] = "200";
-  changed.write(r.north);
+  qv_test::write(changed, r.north);
   const qd::FileLoadResultDto refreshed = r.files.refresh_database();
   ASSERT_TRUE(refreshed.success) << refreshed.error_message;
   EXPECT_EQ(refreshed.file_path, r.north);
@@ -321,7 +235,7 @@ TEST(ProjectLoadingRoad, RefreshesAChangedDatabaseAndDropsADeletedBid) {
   for (int i = 0; i < 2; ++i) deleted.pages.erase(std::size_t{0});
   for (int i = 0; i < 2; ++i) deleted.conditions.erase(std::size_t{0});
   for (int i = 0; i < 3; ++i) deleted.takeoffs.erase(std::size_t{0});
-  deleted.write(r.north);
+  qv_test::write(deleted, r.north);
   r.log.clear();
   ASSERT_TRUE(r.operations.refresh_database(r.north));
   EXPECT_EQ(r.model.current_bid_uid, std::nullopt);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Takeoff databases for the reader's tests, written as real Access files with mdb_writer.
+// Takeoff databases for the tests, written as real Access files with mdb_writer.
 
 #include <filesystem>
 #include <initializer_list>
@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace reader_test {
+namespace qv_test {
 
 using json = nlohmann::ordered_json;
 
@@ -44,4 +44,4 @@ void write(const TakeoffTables& tables, const std::filesystem::path& out);
 // file open exactly while a connection to it is open.
 int open_descriptors_on(const std::filesystem::path& path);
 
-}  // namespace reader_test
+}  // namespace qv_test

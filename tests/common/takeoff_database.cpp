@@ -1,10 +1,10 @@
-#include "takeoff_database.hpp"
+#include "common/takeoff_database.hpp"
 
 #include <algorithm>
 
 #include "mdb_writer/mdb_writer.hpp"
 
-namespace reader_test {
+namespace qv_test {
 
 namespace fs = std::filesystem;
 
@@ -98,4 +98,4 @@ int open_descriptors_on(const fs::path& path) {
   return count;
 }
 
-}  // namespace reader_test
+}  // namespace qv_test
