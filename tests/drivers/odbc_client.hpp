@@ -5,6 +5,7 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include "quarvel_visualizer/support/unicode.hpp"
 
 #include <filesystem>
 #include <stdexcept>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "quarvel_visualizer/support/unicode.hpp"
 
 namespace odbc_test {
 
@@ -83,7 +86,7 @@ class Statement {
 Diagnostic failure_of(Connection& connection, const std::string& sql,
                       const std::vector<std::string>& parameters = {});
 
-std::u16string to_utf16(const std::string& text);
-std::string to_utf8(const std::u16string& text);
+using quarvel_visualizer::support::to_utf16;
+using quarvel_visualizer::support::to_utf8;
 
 }  // namespace odbc_test

@@ -1,5 +1,7 @@
 #include "quarvel_visualizer/support/db_value.hpp"
 
+#include "quarvel_visualizer/support/unicode.hpp"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,20 +11,6 @@
 namespace quarvel_visualizer::support {
 
 namespace {
-
-// Decodes one UTF-8 code point at `pos`; returns its length, 0 when the bytes are not valid.
-std::size_t utf8_code_point(std::string_view s, std::size_t pos, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || pos + len > s.size()) return 0;
-  cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b >> 6) != 0x2) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return len;
-}
 
 bool is_unicode_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
@@ -34,7 +22,7 @@ bool is_unicode_space(char32_t cp) {
 std::size_t trailing_space_length(std::string_view s, std::size_t end) {
   for (std::size_t len = 1; len <= 4 && len <= end; ++len) {
     char32_t cp = 0;
-    if (utf8_code_point(s, end - len, cp) == len) return is_unicode_space(cp) ? len : 0;
+    if (decode_utf8(s, end - len, cp) == len) return is_unicode_space(cp) ? len : 0;
   }
   return 0;
 }
@@ -149,7 +137,7 @@ std::string_view strip_whitespace(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     char32_t cp = 0;
-    const std::size_t len = utf8_code_point(s, begin, cp);
+    const std::size_t len = decode_utf8(s, begin, cp);
     if (len == 0 || !is_unicode_space(cp)) break;
     begin += len;
   }

@@ -1,6 +1,6 @@
 #include "quarvel_visualizer/infrastructure/odbc/odbc.hpp"
 
-#include "quarvel_visualizer/infrastructure/odbc/text_encoding.hpp"
+#include "quarvel_visualizer/support/unicode.hpp"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -12,6 +12,9 @@
 #include <utility>
 
 namespace quarvel_visualizer::infrastructure::odbc {
+
+using support::to_utf16;
+using support::to_utf8;
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must be built with 16-bit SQLWCHAR");
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "quarvel_visualizer/infrastructure/odbc/text_encoding.hpp"
+#include "quarvel_visualizer/support/unicode.hpp"
 #include "quarvel_visualizer/infrastructure/parsers/position_parser.hpp"
 
 namespace quarvel_visualizer::infrastructure {
@@ -117,7 +117,7 @@ bool is_visible_show_value(const DbValue& show) {
 domain::PositionList position_of(const DbValue& position) {
   if (const std::string* text = position.get_if<std::string>()) return parse_position(*text);
   if (const support::Bytes* bytes = position.get_if<support::Bytes>())
-    return parse_position(odbc::utf8_dropping_invalid(
+    return parse_position(support::utf8_dropping_invalid(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
   return parse_position(text_form(position));
 }
@@ -162,7 +162,7 @@ MdbParser::MdbParser(support::Logger* logger)
 std::string MdbParser::_decode_value(const DbValue& value) {
   if (value.is_null()) return "";
   if (const support::Bytes* bytes = value.get_if<support::Bytes>())
-    return odbc::utf8_dropping_invalid(
+    return support::utf8_dropping_invalid(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   return text_form(value);
 }

@@ -1,6 +1,6 @@
-#include "quarvel_visualizer/infrastructure/odbc/text_encoding.hpp"
+#include "quarvel_visualizer/support/unicode.hpp"
 
-namespace quarvel_visualizer::infrastructure::odbc {
+namespace quarvel_visualizer::support {
 
 namespace {
 
@@ -24,9 +24,9 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-// Length of the valid UTF-8 sequence at `pos` and its code point; 0 when the bytes are invalid
-// (overlong forms, surrogates and values above U+10FFFF included).
-std::size_t utf8_sequence(std::string_view s, std::size_t pos, char32_t& cp) {
+}  // namespace
+
+std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
   if (b0 < 0x80) {
     cp = b0;
@@ -56,8 +56,6 @@ std::size_t utf8_sequence(std::string_view s, std::size_t pos, char32_t& cp) {
   }
   return len;
 }
-
-}  // namespace
 
 std::string to_utf8(const char16_t* text, std::size_t length) {
   // Database texts are mostly ASCII: such runs are copied unit for unit, a block at a time.
@@ -101,7 +99,7 @@ std::u16string to_utf16(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     char32_t cp = 0;
-    const std::size_t len = utf8_sequence(text, pos, cp);
+    const std::size_t len = decode_utf8(text, pos, cp);
     if (len == 0) {
       out += kReplacement;
       ++pos;
@@ -124,11 +122,11 @@ std::string utf8_dropping_invalid(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     char32_t cp = 0;
-    const std::size_t len = utf8_sequence(bytes, pos, cp);
+    const std::size_t len = decode_utf8(bytes, pos, cp);
     if (len != 0) out.append(bytes.substr(pos, len));
     pos += len == 0 ? 1 : len;
   }
   return out;
 }
 
-}  // namespace quarvel_visualizer::infrastructure::odbc
+}  // namespace quarvel_visualizer::support

@@ -1,26 +1,26 @@
-#include "quarvel_visualizer/infrastructure/odbc/text_encoding.hpp"
+#include "quarvel_visualizer/support/unicode.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace odbc = quarvel_visualizer::infrastructure::odbc;
+namespace qs = quarvel_visualizer::support;
 
 namespace {
 
 TEST(TextEncoding, RoundTripsEveryPlane) {
   const std::string text = "Zürich – 東京 – 🏗️ – \x7f";
-  const std::u16string wide = odbc::to_utf16(text);
+  const std::u16string wide = qs::to_utf16(text);
   EXPECT_EQ(wide, u"Zürich – 東京 – 🏗️ – \x7f");
-  EXPECT_EQ(odbc::to_utf8(wide.data(), wide.size()), text);
+  EXPECT_EQ(qs::to_utf8(wide.data(), wide.size()), text);
 }
 
 TEST(TextEncoding, ReplacesWhatCannotBeConverted) {
-  EXPECT_EQ(odbc::to_utf16("a\xff"
-                           "b"),
+  EXPECT_EQ(qs::to_utf16("a\xff"
+                         "b"),
             u"a\uFFFDb");
   const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00};
-  EXPECT_EQ(odbc::to_utf8(lone, 4), "a\uFFFDb\uFFFD");
+  EXPECT_EQ(qs::to_utf8(lone, 4), "a\uFFFDb\uFFFD");
 }
 
 TEST(TextEncoding, DropsInvalidUtf8Bytes) {
@@ -45,7 +45,7 @@ TEST(TextEncoding, DropsInvalidUtf8Bytes) {
       {"\x80\xbf€", "€"},  // stray continuation bytes
       {"\xf0\x9f\x8f\x97", "\xf0\x9f\x8f\x97"},
   };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(odbc::utf8_dropping_invalid(bytes), text);
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(qs::utf8_dropping_invalid(bytes), text);
 }
 
 }  // namespace
