@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "quarvel_visualizer/visualization/core/geometry/ear_clip.hpp"
+
 namespace qv = quarvel_visualizer::visualization;
 using qv::Edge;
 using qv::Face;
@@ -193,6 +195,50 @@ TEST(CalcAreaFaces, SquareWithAHole) {
               ElementsAre(Face{8, 9, 13}, Face{8, 13, 12}, Face{9, 10, 14}, Face{9, 14, 13}, Face{10, 11, 15},
                           Face{10, 15, 14}, Face{11, 8, 12}, Face{11, 12, 15}));
   EXPECT_DOUBLE_EQ(signed_volume(result.all_v, result.faces), -84.0);
+}
+
+// A top whose plan points differ from the bottom's, in the outline or in a hole, gets the
+// routine's triangles of its own plan, not the bottom's.
+TEST(CalcAreaFaces, TopOverOtherPlanPointsIsTriangulatedOnItsOwn) {
+  const std::vector<PlanPoint> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const std::vector<PlanPoint> dart = {{0, 0}, {10, 0}, {2, 2}, {0, 10}};
+  const std::vector<PlanPoint> hole = {{1, 1}, {1.5, 1}, {1.5, 1.5}, {1, 1.5}};
+  const std::vector<PlanPoint> wider_hole = {{1, 1}, {1.5, 1}, {1.5, 1.5}, {0.5, 1.5}};
+  struct Case {
+    std::vector<PlanPoint> top, top_hole;
+    double top_area;
+  };
+  const Case cases[] = {
+      {square, hole, 100 - 0.25},
+      {dart, hole, 20 - 0.25},
+      {square, wider_hole, 100 - 0.375},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top_area);
+    const std::vector<VertexRing> bot_holes = {lifted(hole, 0)};
+    const std::vector<VertexRing> top_holes = {lifted(c.top_hole, 1)};
+    const qv::AreaFaces result =
+        qv::calc_area_faces(lifted(square, 0), lifted(c.top, 1), bot_holes, top_holes);
+
+    std::vector<double> top_plan;
+    for (const auto* ring : {&c.top, &c.top_hole}) {
+      for (const PlanPoint& p : *ring) top_plan.insert(top_plan.end(), {p[0], p[1]});
+    }
+    const std::size_t hole_start[] = {4};
+    const std::vector<std::size_t> tris = qv::ear_clip_polygon(top_plan, hole_start, 2);
+    const std::size_t bottom_count = 8;  // the square with its square hole
+    ASSERT_EQ(result.faces.size(), bottom_count + tris.size() / 3 + 16);
+    // Top ring at 4..7, the hole's top ring at 12..15.
+    const auto top_position = [](std::size_t vid) { return vid < 4 ? vid + 4 : vid + 8; };
+    double area = 0;
+    for (std::size_t t = 0; t < tris.size() / 3; ++t) {
+      const Face& face = result.faces[bottom_count + t];
+      EXPECT_EQ(face, (Face{top_position(tris[3 * t + 2]), top_position(tris[3 * t + 1]),
+                            top_position(tris[3 * t])}));
+      area -= plan_cross(result.all_v, face) / 2;
+    }
+    EXPECT_DOUBLE_EQ(area, c.top_area);
+  }
 }
 
 TEST(CalcAreaFaces, ClockwiseOutlineStillFacesInward) {

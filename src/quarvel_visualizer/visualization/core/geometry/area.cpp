@@ -1,7 +1,9 @@
 #include "quarvel_visualizer/visualization/core/geometry/area.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "quarvel_visualizer/visualization/core/geometry/ear_clip.hpp"
@@ -88,6 +90,78 @@ std::size_t paired_hole_count(std::span<const VertexRing> bot_holes, std::span<c
   return std::min(bot_holes.size(), top_holes.size());
 }
 
+// The rings of one cap of a prism and where they stand in its combined vertex list.
+struct CapRings {
+  std::span<const Vertex> outline;
+  std::span<const VertexRing> holes;
+  std::size_t outline_start;
+  std::span<const std::size_t> hole_starts;
+
+  // Exactly the same plan coordinates, bit for bit, ring for ring.
+  bool same_plan_as(const CapRings& other) const {
+    if (!same_plan(outline, other.outline) || holes.size() != other.holes.size()) return false;
+    for (std::size_t k = 0; k < holes.size(); ++k) {
+      if (!same_plan(holes[k], other.holes[k])) return false;
+    }
+    return true;
+  }
+
+  // The prism's vertex of the routine's vertex number `vid` (outline first, then hole after hole).
+  std::size_t position_of(std::size_t vid) const {
+    if (vid < outline.size()) return outline_start + vid;
+    vid -= outline.size();
+    for (std::size_t k = 0; k < holes.size(); ++k) {
+      if (vid < holes[k].size()) return hole_starts[k] + vid;
+      vid -= holes[k].size();
+    }
+    return outline_start;
+  }
+
+ private:
+  static bool same_plan(std::span<const Vertex> a, std::span<const Vertex> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::bit_cast<std::uint64_t>(a[i][0]) != std::bit_cast<std::uint64_t>(b[i][0]) ||
+          std::bit_cast<std::uint64_t>(a[i][1]) != std::bit_cast<std::uint64_t>(b[i][1]))
+        return false;
+    }
+    return true;
+  }
+};
+
+// The routine's triangles of one cap over the plan (x, y) of its rings; none for an outline of
+// fewer than three points.
+std::vector<std::size_t> cap_triangles(const CapRings& cap) {
+  if (cap.outline.size() < 3) return {};
+  std::size_t points = cap.outline.size();
+  for (const VertexRing& hole : cap.holes) points += hole.size();
+  std::vector<double> flat;
+  flat.reserve(2 * points);
+  std::vector<std::size_t> h_idx;
+  h_idx.reserve(cap.holes.size());
+  const auto add_plan = [&flat](std::span<const Vertex> ring) {
+    for (const Vertex& v : ring) {
+      flat.push_back(v[0]);
+      flat.push_back(v[1]);
+    }
+  };
+  add_plan(cap.outline);
+  for (const VertexRing& hole : cap.holes) {
+    h_idx.push_back(flat.size() / 2);
+    add_plan(hole);
+  }
+  return ear_clip_polygon(flat, h_idx, 2);
+}
+
+// The cap's triangles as prism faces, each turned round for the top.
+void add_cap(std::vector<Face>& faces, const CapRings& cap, std::span<const std::size_t> tris, bool reverse) {
+  if (cap.outline.size() < 3) return;
+  for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
+    const Face idxs{cap.position_of(tris[i]), cap.position_of(tris[i + 1]), cap.position_of(tris[i + 2])};
+    faces.push_back(reverse ? Face{idxs[2], idxs[1], idxs[0]} : idxs);
+  }
+}
+
 }  // namespace
 
 PreparedVerts prep_verts(std::span<const PlanPoint> verts,
@@ -154,11 +228,16 @@ AreaFaces calc_area_faces(std::span<const Vertex> bot_verts, std::span<const Ver
   AreaFaces result;
   std::vector<Vertex>& all_v = result.all_v;
   std::vector<Face>& faces = result.faces;
+  std::size_t hole_points = 0;
+  for (std::size_t k = 0; k < holes; ++k) hole_points += bot_holes[k].size() + top_holes[k].size();
+  all_v.reserve(n + top_verts.size() + hole_points);
   all_v.assign(bot_verts.begin(), bot_verts.end());
   all_v.insert(all_v.end(), top_verts.begin(), top_verts.end());
   const std::size_t b_start = 0;
   const std::size_t t_start = n;
   std::vector<std::size_t> h_b_starts, h_t_starts;
+  h_b_starts.reserve(holes);
+  h_t_starts.reserve(holes);
   for (std::size_t k = 0; k < holes; ++k) {
     h_b_starts.push_back(all_v.size());
     all_v.insert(all_v.end(), bot_holes[k].begin(), bot_holes[k].end());
@@ -166,36 +245,20 @@ AreaFaces calc_area_faces(std::span<const Vertex> bot_verts, std::span<const Ver
     all_v.insert(all_v.end(), top_holes[k].begin(), top_holes[k].end());
   }
 
-  // One cap: the outline with its holes triangulated in plan, the routine's vertex numbers mapped
-  // back to positions in all_v.
-  const auto triangulate = [&](std::span<const Vertex> verts, std::span<const VertexRing> cap_holes,
-                               std::size_t start_idx, const std::vector<std::size_t>& hole_starts,
-                               bool reverse) {
-    if (verts.size() < 3) return;
-    std::vector<double> flat;
-    std::vector<std::size_t> h_idx;
-    for (const Vertex& v : verts) flat.insert(flat.end(), {v[0], v[1]});
-    for (const VertexRing& hole : cap_holes) {
-      h_idx.push_back(flat.size() / 2);
-      for (const Vertex& v : hole) flat.insert(flat.end(), {v[0], v[1]});
-    }
-    const auto map_idx = [&](std::size_t vid) {
-      if (vid < verts.size()) return start_idx + vid;
-      vid -= verts.size();
-      for (std::size_t k = 0; k < cap_holes.size(); ++k) {
-        if (vid < cap_holes[k].size()) return hole_starts[k] + vid;
-        vid -= cap_holes[k].size();
-      }
-      return start_idx;
-    };
-    const std::vector<std::size_t> tris = ear_clip_polygon(flat, h_idx, 2);
-    for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
-      const Face idxs{map_idx(tris[i]), map_idx(tris[i + 1]), map_idx(tris[i + 2])};
-      faces.push_back(reverse ? Face{idxs[2], idxs[1], idxs[0]} : idxs);
-    }
-  };
-  triangulate(bot_verts, bot_holes, b_start, h_b_starts, false);
-  triangulate(top_verts, top_holes, t_start, h_t_starts, true);
+  const CapRings bottom{bot_verts, bot_holes, b_start, h_b_starts};
+  const CapRings top{top_verts, top_holes, t_start, h_t_starts};
+  const std::vector<std::size_t> bottom_tris = cap_triangles(bottom);
+  // A top over the very same plan points (every prism top, sloped or not) takes the bottom's
+  // triangles: the routine would give the same ones again.
+  const bool same_plan = top.same_plan_as(bottom);
+  const std::vector<std::size_t> top_tris = same_plan ? std::vector<std::size_t>{} : cap_triangles(top);
+  const std::vector<std::size_t>& top_source = same_plan ? bottom_tris : top_tris;
+  std::size_t wall_count = n;
+  for (const VertexRing& hole : bot_holes) wall_count += hole.size();
+  faces.reserve((bottom_tris.size() + top_source.size()) / 3 + 2 * wall_count);
+
+  add_cap(faces, bottom, bottom_tris, false);
+  add_cap(faces, top, top_source, true);
 
   // Wall triangles of one ring: [bi, ti, tj], [bi, tj, bj] with `rising_first`, else
   // [bi, bj, tj], [bi, tj, ti].
