@@ -156,8 +156,7 @@ std::optional<MeshData> MeshGenerator::generate_curved_mesh(
     double x1, double y1, double x2, double y2, double cx, double cy, double height, double thickness,
     double z_offset, std::optional<int> segments, std::optional<double> rise, std::optional<double> run,
     std::span<const double> position) const {
-  const ArcPoints arc =
-      proc_curved_pos(std::vector<double>(position.begin(), position.end()), x1, y1, x2, y2, cx, cy);
+  const ArcPoints arc = proc_curved_pos(position, x1, y1, x2, y2, cx, cy);
   const int segs = calc_curve_segs(arc.x1, arc.y1, arc.x2, arc.y2, arc.cx, arc.cy, segments);
   const std::vector<PlanPoint> curve_pts =
       gen_adv_curve_pts(arc.x1, arc.y1, arc.x2, arc.y2, arc.cx, arc.cy, segs);

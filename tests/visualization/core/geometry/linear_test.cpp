@@ -141,9 +141,7 @@ TEST(ProcCurvedPos, SeventhNumberGivesTheControlPoint) {
 TEST(ProcCurvedPos, ShortPositionsAndZeroChords) {
   qs::LogCapture capture;
   const qv::ArcPoints passed{1, 2, 3, 4, 5, 6};
-  for (const std::optional<std::vector<double>>& position :
-       {std::optional<std::vector<double>>{}, std::optional<std::vector<double>>{std::vector<double>{}},
-        std::optional<std::vector<double>>{std::vector<double>{9, 9, 9, 9, 9, 9}}}) {
+  for (const std::vector<double>& position : {std::vector<double>{}, std::vector<double>{9, 9, 9, 9, 9, 9}}) {
     EXPECT_EQ(qv::proc_curved_pos(position, 1, 2, 3, 4, 5, 6), passed);
   }
   EXPECT_TRUE(capture.records().empty());

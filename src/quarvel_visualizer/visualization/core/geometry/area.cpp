@@ -19,22 +19,18 @@ PlanRing mirrored(std::span<const PlanPoint> points) {
   return ring;
 }
 
-// The smallest and the largest value, each the first of equal ones (which tells -0.0 from 0.0).
-std::pair<double, double> first_extremes(std::span<const double> values) {
-  double low = values.front();
-  double high = values.front();
-  for (const double v : values) {
+// The smallest and the largest of a value over the points, each the first of equal ones (which
+// tells -0.0 from 0.0).
+template <class Value>
+std::pair<double, double> first_extremes(std::span<const PlanPoint> points, const Value& value_of) {
+  double low = value_of(points.front());
+  double high = low;
+  for (const PlanPoint& p : points) {
+    const double v = value_of(p);
     if (v < low) low = v;
     if (v > high) high = v;
   }
   return {low, high};
-}
-
-std::pair<double, double> first_extremes(std::span<const PlanPoint> points, std::size_t axis) {
-  std::vector<double> values;
-  values.reserve(points.size());
-  for (const PlanPoint& p : points) values.push_back(p[axis]);
-  return first_extremes(std::span<const double>(values));
 }
 
 // The top of a sloped prism: one plane through the outline, rising by |rise| / |run| along the
@@ -44,17 +40,15 @@ class SlopedTop {
   SlopedTop(std::span<const PlanPoint> verts, double rise_v, double run_v, double rotation, double z_offset,
             double thickness)
       : rise_v_(rise_v), run_v_(run_v), z_offset_(z_offset), thickness_(thickness) {
-    const auto [min_x, max_x] = first_extremes(verts, 0);
-    const auto [min_y, max_y] = first_extremes(verts, 1);
+    const auto [min_x, max_x] = first_extremes(verts, [](const PlanPoint& p) { return p[0]; });
+    const auto [min_y, max_y] = first_extremes(verts, [](const PlanPoint& p) { return p[1]; });
     cx_ = (min_x + max_x) / 2;
     cy_ = (min_y + max_y) / 2;
     const double rot = -rotation;
     dx_ = std::cos(rot);
     dy_ = std::sin(rot);
-    std::vector<double> projs;
-    projs.reserve(verts.size());
-    for (const auto& [x, y] : verts) projs.push_back(projection(x, y));
-    const auto [min_p, max_p] = first_extremes(std::span<const double>(projs));
+    const auto [min_p, max_p] =
+        first_extremes(verts, [this](const PlanPoint& p) { return projection(p[0], p[1]); });
     min_p_ = min_p;
     span_ = max_p - min_p;
     slope_h_ = (span_ * std::fabs(rise_v_)) / std::fabs(run_v_);
@@ -106,15 +100,18 @@ struct CapRings {
     return true;
   }
 
-  // The prism's vertex of the routine's vertex number `vid` (outline first, then hole after hole).
-  std::size_t position_of(std::size_t vid) const {
-    if (vid < outline.size()) return outline_start + vid;
-    vid -= outline.size();
+  // The prism's vertex of each of the routine's vertex numbers (outline first, then hole after
+  // hole).
+  std::vector<std::size_t> positions() const {
+    std::size_t points = outline.size();
+    for (const VertexRing& hole : holes) points += hole.size();
+    std::vector<std::size_t> result;
+    result.reserve(points);
+    for (std::size_t i = 0; i < outline.size(); ++i) result.push_back(outline_start + i);
     for (std::size_t k = 0; k < holes.size(); ++k) {
-      if (vid < holes[k].size()) return hole_starts[k] + vid;
-      vid -= holes[k].size();
+      for (std::size_t i = 0; i < holes[k].size(); ++i) result.push_back(hole_starts[k] + i);
     }
-    return outline_start;
+    return result;
   }
 
  private:
@@ -156,8 +153,13 @@ std::vector<std::size_t> cap_triangles(const CapRings& cap) {
 // The cap's triangles as prism faces, each turned round for the top.
 void add_cap(std::vector<Face>& faces, const CapRings& cap, std::span<const std::size_t> tris, bool reverse) {
   if (cap.outline.size() < 3) return;
+  const std::vector<std::size_t> positions = cap.positions();
+  // The routine names input vertices only; anything else would stand for the outline's start.
+  const auto position_of = [&](std::size_t vid) {
+    return vid < positions.size() ? positions[vid] : cap.outline_start;
+  };
   for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
-    const Face idxs{cap.position_of(tris[i]), cap.position_of(tris[i + 1]), cap.position_of(tris[i + 2])};
+    const Face idxs{position_of(tris[i]), position_of(tris[i + 1]), position_of(tris[i + 2])};
     faces.push_back(reverse ? Face{idxs[2], idxs[1], idxs[0]} : idxs);
   }
 }
@@ -190,6 +192,8 @@ AreaPrismVertices calc_area_mesh_verts(std::span<const PlanPoint> vertices, doub
   const double z_bot = z_offset;
   const auto bottom = [z_bot](double, double) { return z_bot; };
   result.bot_verts = lifted(prepared.verts, bottom);
+  result.bot_holes.reserve(hole_rings.size());
+  result.top_holes.reserve(hole_rings.size());
   for (const PlanRing& hole : hole_rings) result.bot_holes.push_back(lifted(hole, bottom));
 
   if (slope.has_slope && *slope.rise != 0.0 && *slope.run != 0.0) {
@@ -289,6 +293,10 @@ std::vector<Edge> get_area_mesh_edges(std::span<const Vertex> bot_verts,
                                       std::span<const VertexRing> top_holes) {
   std::vector<Edge> edges;
   const std::size_t n = bot_verts.size();
+  const std::size_t holes = paired_hole_count(bot_holes, top_holes);
+  std::size_t ring_points = n;
+  for (std::size_t k = 0; k < holes; ++k) ring_points += bot_holes[k].size();
+  edges.reserve(3 * ring_points);
   const auto add_ring = [&edges](std::size_t start, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) edges.push_back({start + i, start + (i + 1) % count});
   };
@@ -299,7 +307,7 @@ std::vector<Edge> get_area_mesh_edges(std::span<const Vertex> bot_verts,
   add_ring(n, n);
   add_verticals(0, n, n);
   std::size_t v_idx = 2 * n;
-  for (std::size_t k = 0; k < paired_hole_count(bot_holes, top_holes); ++k) {
+  for (std::size_t k = 0; k < holes; ++k) {
     const std::size_t h_n = bot_holes[k].size();
     const std::size_t hb_s = v_idx;
     const std::size_t ht_s = v_idx + h_n;

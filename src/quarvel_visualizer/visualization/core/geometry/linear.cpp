@@ -14,7 +14,9 @@ namespace quarvel_visualizer::visualization {
 namespace {
 
 support::Logger& module_logger() {
-  return support::get_logger("quarvel_visualizer.visualization.core.geometry.linear");
+  static support::Logger& logger =
+      support::get_logger("quarvel_visualizer.visualization.core.geometry.linear");
+  return logger;
 }
 
 constexpr const char* kSevenElementPosition = "Detected 7-element position array: %s";
@@ -46,7 +48,7 @@ int clamp_segments(int count) {
   return std::max(kMinArcSegments, std::min(kMaxArcSegments, count));
 }
 
-std::string number_list_text(const std::vector<double>& numbers) {
+std::string number_list_text(std::span<const double> numbers) {
   std::string text = "[";
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     if (i > 0) text += ", ";
@@ -233,17 +235,17 @@ LinearMeshVerts calc_linear_mesh_verts(double x1, double y1, double x2, double y
           normalize_slope_values(rise, run).has_slope};
 }
 
-ArcPoints proc_curved_pos(const std::optional<std::vector<double>>& position, double x1, double y1, double x2,
-                          double y2, double cx, double cy) {
-  if (!position || position->size() < 7) return {x1, y1, x2, y2, cx, cy};
-  const std::vector<double>& pos = *position;
+ArcPoints proc_curved_pos(std::span<const double> position, double x1, double y1, double x2, double y2,
+                          double cx, double cy) {
+  if (position.size() < 7) return {x1, y1, x2, y2, cx, cy};
   support::Logger& log = module_logger();
-  log.debug(kSevenElementPosition, number_list_text(pos));
-  x1 = pos[0];
-  y1 = pos[1];
-  x2 = pos[2];
-  y2 = pos[3];
-  const double offset = -pos[6];
+  if (log.is_enabled_for(support::LogLevel::DEBUG))
+    log.debug(kSevenElementPosition, number_list_text(position));
+  x1 = position[0];
+  y1 = position[1];
+  x2 = position[2];
+  y2 = position[3];
+  const double offset = -position[6];
   const double mx = (x1 + x2) / 2;
   const double my = (y1 + y2) / 2;
   double dx = x2 - x1;

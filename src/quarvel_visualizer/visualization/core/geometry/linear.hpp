@@ -43,10 +43,10 @@ struct ArcPoints {
 };
 
 // A position of seven or more numbers gives the ends from its first four numbers and the
-// control point from its seventh (the signed offset from the chord's midpoint); otherwise the
-// passed points come back unchanged.
-ArcPoints proc_curved_pos(const std::optional<std::vector<double>>& position, double x1, double y1, double x2,
-                          double y2, double cx, double cy);
+// control point from its seventh (the signed offset from the chord's midpoint); otherwise (an
+// absent position is an empty one) the passed points come back unchanged.
+ArcPoints proc_curved_pos(std::span<const double> position, double x1, double y1, double x2, double y2,
+                          double cx, double cy);
 
 // A segment count from 6 to 64 from the arc's size and bulge. Throws std::overflow_error when a
 // square overflows or a count is not finite.
