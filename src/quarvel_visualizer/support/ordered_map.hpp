@@ -91,6 +91,7 @@ class OrderedMap {
     if (pos != npos) return {entries_.begin() + static_cast<std::ptrdiff_t>(pos), false};
     // The index grows before the entry is added, so a failed allocation leaves the map as it was.
     const std::size_t count = entries_.size() + 1;
+    if (count >= kFreeSlot) throw std::length_error("OrderedMap: too many entries");
     if (count > kLinearSearchLimit && slots_.size() < slots_for(count)) {
       rebuild_index(std::max(slots_for(count), slots_for(entries_.capacity())));
     }
@@ -131,11 +132,14 @@ class OrderedMap {
   // Up to this many entries a search from the front beats hashing the key.
   static constexpr std::size_t kLinearSearchLimit = 8;
 
-  // An index slot: the position of an entry and its key's hash; `pos` npos marks a free slot.
+  // An index slot: the position of an entry and the low bits of its key's hash, small enough for
+  // eight slots to a cache line; `pos` kFreeSlot marks a free slot.
+  static constexpr std::uint32_t kFreeSlot = 0xFFFFFFFFu;
   struct Slot {
-    std::size_t hash = 0;
-    std::size_t pos = npos;
+    std::uint32_t tag = 0;
+    std::uint32_t pos = kFreeSlot;
   };
+  static std::uint32_t tag_of(std::size_t hash) { return static_cast<std::uint32_t>(hash); }
 
   // A power of two at least twice `count`, so that the index is at most half full.
   static std::size_t slots_for(std::size_t count) { return std::bit_ceil(2 * count); }
@@ -164,16 +168,16 @@ class OrderedMap {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = home_slot(hash);; s = (s + 1) & mask) {
       const Slot& slot = slots_[s];
-      if (slot.pos == npos) return npos;
-      if (slot.hash == hash && eq_(entries_[slot.pos].first, key)) return slot.pos;
+      if (slot.pos == kFreeSlot) return npos;
+      if (slot.tag == tag_of(hash) && eq_(entries_[slot.pos].first, key)) return slot.pos;
     }
   }
 
   void place(std::size_t hash, std::size_t pos) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = home_slot(hash);
-    while (slots_[s].pos != npos) s = (s + 1) & mask;
-    slots_[s] = Slot{hash, pos};
+    while (slots_[s].pos != kFreeSlot) s = (s + 1) & mask;
+    slots_[s] = Slot{tag_of(hash), static_cast<std::uint32_t>(pos)};
   }
 
   void rebuild_index(std::size_t slot_count) {
