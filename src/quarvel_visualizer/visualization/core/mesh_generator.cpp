@@ -24,47 +24,47 @@ std::optional<MeshData> radial_mesh(double x, double y, double r_x, std::optiona
                   std::move(metadata)};
 }
 
-// The triangles of a wall laid along n points, its rings numbered inner bottom, outer bottom,
-// inner top, outer top: bottom, top, inner side, outer side, then the two end caps.
+// The triangles of a wall laid along n points (at least two), its rings numbered inner bottom,
+// outer bottom, inner top, outer top: bottom, top, inner side, outer side, then the two end caps.
 std::vector<Face> curved_wall_faces(std::size_t n) {
-  std::vector<Face> faces;
-  faces.reserve(8 * n - 4);
+  std::vector<Face> faces(8 * n - 4);
+  Face* out = faces.data();
   const std::size_t ib = 0, ob = n, it = 2 * n, ot = 3 * n;
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    faces.push_back({ib + i, ib + i + 1, ob + i + 1});
-    faces.push_back({ib + i, ob + i + 1, ob + i});
+    *out++ = {ib + i, ib + i + 1, ob + i + 1};
+    *out++ = {ib + i, ob + i + 1, ob + i};
   }
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    faces.push_back({it + i, ot + i, ot + i + 1});
-    faces.push_back({it + i, ot + i + 1, it + i + 1});
+    *out++ = {it + i, ot + i, ot + i + 1};
+    *out++ = {it + i, ot + i + 1, it + i + 1};
   }
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    faces.push_back({ib + i, it + i, it + i + 1});
-    faces.push_back({ib + i, it + i + 1, ib + i + 1});
+    *out++ = {ib + i, it + i, it + i + 1};
+    *out++ = {ib + i, it + i + 1, ib + i + 1};
   }
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    faces.push_back({ob + i, ob + i + 1, ot + i + 1});
-    faces.push_back({ob + i, ot + i + 1, ot + i});
+    *out++ = {ob + i, ob + i + 1, ot + i + 1};
+    *out++ = {ob + i, ot + i + 1, ot + i};
   }
   const std::size_t last = n - 1;
-  faces.push_back({ib, ob, ot});
-  faces.push_back({ib, ot, it});
-  faces.push_back({ib + last, ot + last, ob + last});
-  faces.push_back({ib + last, it + last, ot + last});
+  *out++ = {ib, ob, ot};
+  *out++ = {ib, ot, it};
+  *out++ = {ib + last, ot + last, ob + last};
+  *out = {ib + last, it + last, ot + last};
   return faces;
 }
 
 // The four ring edges of every segment, then the two verticals of every point; none across the
 // wall's thickness.
 std::vector<Edge> curved_wall_edges(std::size_t n) {
-  std::vector<Edge> edges;
-  edges.reserve(6 * n - 4);
+  std::vector<Edge> edges(6 * n - 4);
+  Edge* out = edges.data();
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    for (std::size_t ring = 0; ring < 4; ++ring) edges.push_back({ring * n + i, ring * n + i + 1});
+    for (std::size_t ring = 0; ring < 4; ++ring) *out++ = {ring * n + i, ring * n + i + 1};
   }
   for (std::size_t i = 0; i < n; ++i) {
-    edges.push_back({i, 2 * n + i});
-    edges.push_back({n + i, 3 * n + i});
+    *out++ = {i, 2 * n + i};
+    *out++ = {n + i, 3 * n + i};
   }
   return edges;
 }

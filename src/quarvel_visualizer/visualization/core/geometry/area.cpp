@@ -100,18 +100,16 @@ struct CapRings {
     return true;
   }
 
-  // The prism's vertex of each of the routine's vertex numbers (outline first, then hole after
-  // hole).
-  std::vector<std::size_t> positions() const {
-    std::size_t points = outline.size();
-    for (const VertexRing& hole : holes) points += hole.size();
-    std::vector<std::size_t> result;
-    result.reserve(points);
-    for (std::size_t i = 0; i < outline.size(); ++i) result.push_back(outline_start + i);
+  // The prism's vertex of the routine's vertex number `vid` (outline first, then hole after hole).
+  // The routine names input vertices only; anything else would stand for the outline's start.
+  std::size_t position_of(std::size_t vid) const {
+    if (vid < outline.size()) return outline_start + vid;
+    vid -= outline.size();
     for (std::size_t k = 0; k < holes.size(); ++k) {
-      for (std::size_t i = 0; i < holes[k].size(); ++i) result.push_back(hole_starts[k] + i);
+      if (vid < holes[k].size()) return hole_starts[k] + vid;
+      vid -= holes[k].size();
     }
-    return result;
+    return outline_start;
   }
 
  private:
@@ -150,18 +148,31 @@ std::vector<std::size_t> cap_triangles(const CapRings& cap) {
   return ear_clip_polygon(flat, h_idx, 2);
 }
 
-// The cap's triangles as prism faces, each turned round for the top.
-void add_cap(std::vector<Face>& faces, const CapRings& cap, std::span<const std::size_t> tris, bool reverse) {
-  if (cap.outline.size() < 3) return;
-  const std::vector<std::size_t> positions = cap.positions();
-  // The routine names input vertices only; anything else would stand for the outline's start.
-  const auto position_of = [&](std::size_t vid) {
-    return vid < positions.size() ? positions[vid] : cap.outline_start;
-  };
+// The cap's triangles as prism faces, each turned round for the top; the faces are written from
+// `out` on, and the end of what was written is returned.
+Face* write_cap(Face* out, const CapRings& cap, std::span<const std::size_t> tris, bool reverse) {
   for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
-    const Face idxs{position_of(tris[i]), position_of(tris[i + 1]), position_of(tris[i + 2])};
-    faces.push_back(reverse ? Face{idxs[2], idxs[1], idxs[0]} : idxs);
+    const Face idxs{cap.position_of(tris[i]), cap.position_of(tris[i + 1]), cap.position_of(tris[i + 2])};
+    *out++ = reverse ? Face{idxs[2], idxs[1], idxs[0]} : idxs;
   }
+  return out;
+}
+
+// The wall triangles of one ring of m points: [bi, ti, tj], [bi, tj, bj] with `rising_first`,
+// else [bi, bj, tj], [bi, tj, ti]; written like the caps.
+Face* write_walls(Face* out, std::size_t m, std::size_t b_s, std::size_t t_s, bool rising_first) {
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t j = (i + 1) % m;
+    const std::size_t bi = b_s + i, bj = b_s + j, ti = t_s + i, tj = t_s + j;
+    if (rising_first) {
+      *out++ = {bi, ti, tj};
+      *out++ = {bi, tj, bj};
+    } else {
+      *out++ = {bi, bj, tj};
+      *out++ = {bi, tj, ti};
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -259,31 +270,17 @@ AreaFaces calc_area_faces(std::span<const Vertex> bot_verts, std::span<const Ver
   const std::vector<std::size_t>& top_source = same_plan ? bottom_tris : top_tris;
   std::size_t wall_count = n;
   for (const VertexRing& hole : bot_holes) wall_count += hole.size();
-  faces.reserve((bottom_tris.size() + top_source.size()) / 3 + 2 * wall_count);
+  // Sized once and written in place: a prism has hundreds of faces.
+  faces.resize((bottom_tris.size() / 3) + (top_source.size() / 3) + 2 * wall_count);
 
-  add_cap(faces, bottom, bottom_tris, false);
-  add_cap(faces, top, top_source, true);
-
-  // Wall triangles of one ring: [bi, ti, tj], [bi, tj, bj] with `rising_first`, else
-  // [bi, bj, tj], [bi, tj, ti].
-  const auto add_walls = [&faces](std::size_t m, std::size_t b_s, std::size_t t_s, bool rising_first) {
-    for (std::size_t i = 0; i < m; ++i) {
-      const std::size_t j = (i + 1) % m;
-      const std::size_t bi = b_s + i, bj = b_s + j, ti = t_s + i, tj = t_s + j;
-      if (rising_first) {
-        faces.push_back({bi, ti, tj});
-        faces.push_back({bi, tj, bj});
-      } else {
-        faces.push_back({bi, bj, tj});
-        faces.push_back({bi, tj, ti});
-      }
-    }
-  };
+  Face* out = faces.data();
+  out = write_cap(out, bottom, bottom_tris, false);
+  out = write_cap(out, top, top_source, true);
   const bool is_ccw = calc_poly_orient(bot_verts) > 0;
-  add_walls(n, b_start, t_start, is_ccw);
+  out = write_walls(out, n, b_start, t_start, is_ccw);
   for (std::size_t k = 0; k < holes; ++k) {
     const bool h_ccw = calc_poly_orient(bot_holes[k]) > 0;
-    add_walls(bot_holes[k].size(), h_b_starts[k], h_t_starts[k], !h_ccw);
+    out = write_walls(out, bot_holes[k].size(), h_b_starts[k], h_t_starts[k], !h_ccw);
   }
   return result;
 }
@@ -291,17 +288,17 @@ AreaFaces calc_area_faces(std::span<const Vertex> bot_verts, std::span<const Ver
 std::vector<Edge> get_area_mesh_edges(std::span<const Vertex> bot_verts,
                                       std::span<const VertexRing> bot_holes,
                                       std::span<const VertexRing> top_holes) {
-  std::vector<Edge> edges;
   const std::size_t n = bot_verts.size();
   const std::size_t holes = paired_hole_count(bot_holes, top_holes);
   std::size_t ring_points = n;
   for (std::size_t k = 0; k < holes; ++k) ring_points += bot_holes[k].size();
-  edges.reserve(3 * ring_points);
-  const auto add_ring = [&edges](std::size_t start, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) edges.push_back({start + i, start + (i + 1) % count});
+  std::vector<Edge> edges(3 * ring_points);
+  Edge* out = edges.data();
+  const auto add_ring = [&out](std::size_t start, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) *out++ = {start + i, start + (i + 1) % count};
   };
-  const auto add_verticals = [&edges](std::size_t bottom, std::size_t top, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) edges.push_back({bottom + i, top + i});
+  const auto add_verticals = [&out](std::size_t bottom, std::size_t top, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) *out++ = {bottom + i, top + i};
   };
   add_ring(0, n);
   add_ring(n, n);

@@ -20,13 +20,15 @@ std::vector<PlanPoint> calc_circ_pts(int segments, double r_x, std::optional<dou
   const double radius_y = (!r_y || *r_y == 0.0) ? r_x : *r_y;
   std::vector<PlanPoint> points;
   if (segments > 0) points.reserve(static_cast<std::size_t>(segments));
+  const double cos_rot = std::cos(rot);
+  const double sin_rot = std::sin(rot);
   for (int i = 0; i < segments; ++i) {
     const double a = ((2.0 * std::numbers::pi) * i) / segments + ang_off;
     double px = r_x * std::cos(a);
     double py = radius_y * std::sin(a);
     if (rot != 0.0) {
-      const double turned_x = px * std::cos(rot) - py * std::sin(rot);
-      const double turned_y = px * std::sin(rot) + py * std::cos(rot);
+      const double turned_x = px * cos_rot - py * sin_rot;
+      const double turned_y = px * sin_rot + py * cos_rot;
       px = turned_x;
       py = turned_y;
     }
@@ -76,34 +78,34 @@ std::vector<Vertex> calc_radial_mesh_verts(double x, double y, double r_x, std::
 }
 
 std::vector<Face> get_radial_mesh_faces(int segments) {
-  std::vector<Face> faces;
-  if (segments <= 0) return faces;
+  if (segments <= 0) return {};
   const std::size_t s = static_cast<std::size_t>(segments);
   const std::size_t c_b = 2 * s;
   const std::size_t c_t = 2 * s + 1;
-  faces.reserve(4 * s);
+  std::vector<Face> faces(4 * s);
+  Face* out = faces.data();
   for (std::size_t i = 0; i < s; ++i) {
     const std::size_t j = (i + 1) % s;
-    faces.push_back({c_b, i, j});
-    faces.push_back({c_t, s + j, s + i});
+    *out++ = {c_b, i, j};
+    *out++ = {c_t, s + j, s + i};
   }
   for (std::size_t i = 0; i < s; ++i) {
     const std::size_t j = (i + 1) % s;
-    faces.push_back({i, s + i, s + j});
-    faces.push_back({i, s + j, j});
+    *out++ = {i, s + i, s + j};
+    *out++ = {i, s + j, j};
   }
   return faces;
 }
 
 std::vector<Edge> get_radial_mesh_edges(int segments) {
-  std::vector<Edge> edges;
-  if (segments <= 0) return edges;
+  if (segments <= 0) return {};
   const std::size_t s = static_cast<std::size_t>(segments);
-  edges.reserve(3 * s);
+  std::vector<Edge> edges(3 * s);
+  Edge* out = edges.data();
   for (const std::size_t offset : {std::size_t{0}, s}) {
-    for (std::size_t i = 0; i < s; ++i) edges.push_back({offset + i, offset + (i + 1) % s});
+    for (std::size_t i = 0; i < s; ++i) *out++ = {offset + i, offset + (i + 1) % s};
   }
-  for (std::size_t i = 0; i < s; ++i) edges.push_back({i, s + i});
+  for (std::size_t i = 0; i < s; ++i) *out++ = {i, s + i};
   return edges;
 }
 
