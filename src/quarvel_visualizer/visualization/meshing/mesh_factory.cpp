@@ -46,9 +46,8 @@ std::span<const double> numbers_of(const domain::PositionList& position) {
 
 // Consecutive number pairs; an odd last number is dropped.
 std::vector<PlanPoint> vertex_pairs(std::span<const double> position) {
-  std::vector<PlanPoint> pairs;
-  pairs.reserve(position.size() / 2);
-  for (std::size_t i = 0; i + 1 < position.size(); i += 2) pairs.push_back({position[i], position[i + 1]});
+  std::vector<PlanPoint> pairs(position.size() / 2);
+  for (std::size_t k = 0; k < pairs.size(); ++k) pairs[k] = {position[2 * k], position[2 * k + 1]};
   return pairs;
 }
 

@@ -13,9 +13,8 @@ namespace quarvel_visualizer::visualization {
 namespace {
 
 PlanRing mirrored(std::span<const PlanPoint> points) {
-  PlanRing ring;
-  ring.reserve(points.size());
-  for (const auto& [x, y] : points) ring.push_back({-x, y});
+  PlanRing ring(points.size());
+  std::ranges::transform(points, ring.begin(), [](const PlanPoint& p) { return PlanPoint{-p[0], p[1]}; });
   return ring;
 }
 
@@ -73,9 +72,10 @@ class SlopedTop {
 
 template <class Height>
 VertexRing lifted(std::span<const PlanPoint> points, const Height& height) {
-  VertexRing ring;
-  ring.reserve(points.size());
-  for (const auto& [x, y] : points) ring.push_back({x, y, height(x, y)});
+  VertexRing ring(points.size());
+  std::ranges::transform(points, ring.begin(), [&height](const PlanPoint& p) {
+    return Vertex{p[0], p[1], height(p[0], p[1])};
+  });
   return ring;
 }
 

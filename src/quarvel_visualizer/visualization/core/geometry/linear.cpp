@@ -133,26 +133,30 @@ double sample_position(int i, int count) {
   return static_cast<double>(i) / count;
 }
 
+// The number of sample positions 0 .. count; none for a negative count.
+std::size_t sample_count(int count) {
+  return count >= 0 ? static_cast<std::size_t>(count) + 1 : 0;
+}
+
 std::vector<PlanPoint> arc_points(const Circle& circle, int count) {
-  std::vector<PlanPoint> points;
-  if (count >= 0) points.reserve(static_cast<std::size_t>(count) + 1);
+  std::vector<PlanPoint> points(sample_count(count));
   for (int i = 0; i <= count; ++i) {
     const double angle = circle.a_s + sample_position(i, count) * circle.a_diff;
-    points.push_back({circle.ctr_x + circle.r * std::cos(angle), circle.ctr_y + circle.r * std::sin(angle)});
+    points[static_cast<std::size_t>(i)] = {circle.ctr_x + circle.r * std::cos(angle),
+                                           circle.ctr_y + circle.r * std::sin(angle)};
   }
   return points;
 }
 
 std::vector<PlanPoint> bezier_points(const PlanPoint& p1, const PlanPoint& p2, const PlanPoint& ctrl,
                                      int count) {
-  std::vector<PlanPoint> points;
-  if (count >= 0) points.reserve(static_cast<std::size_t>(count) + 1);
+  std::vector<PlanPoint> points(sample_count(count));
   for (int i = 0; i <= count; ++i) {
     const double t = sample_position(i, count);
     const double u = 1 - t;
     const double x = (u * u * p1[0] + ((2 * u) * t) * ctrl[0]) + t * t * p2[0];
     const double y = (u * u * p1[1] + ((2 * u) * t) * ctrl[1]) + t * t * p2[1];
-    points.push_back({x, y});
+    points[static_cast<std::size_t>(i)] = {x, y};
   }
   return points;
 }
@@ -314,11 +318,8 @@ WallRings gen_curved_wall_pts(std::span<const PlanPoint> curve_pts, double thick
                               double z_offset, bool has_slope, double v_chg, bool slope_up,
                               const TangentFunc& tangent_func) {
   const std::size_t n_pts = curve_pts.size();
-  WallRings rings;
-  rings.inner_bottom.reserve(n_pts);
-  rings.outer_bottom.reserve(n_pts);
-  rings.inner_top.reserve(n_pts);
-  rings.outer_top.reserve(n_pts);
+  WallRings rings{std::vector<Vertex>(n_pts), std::vector<Vertex>(n_pts), std::vector<Vertex>(n_pts),
+                  std::vector<Vertex>(n_pts)};
   for (std::size_t i = 0; i < n_pts; ++i) {
     const auto [cx, cy] = curve_pts[i];
     const auto [dx, dy] = wall_tangent(curve_pts, i, tangent_func);
@@ -335,10 +336,10 @@ WallRings gen_curved_wall_pts(std::span<const PlanPoint> curve_pts, double thick
     }
     const double z_b = z_offset + z_off;
     const double z_t = (z_offset + height) + z_off;
-    rings.inner_bottom.push_back({ix, iy, z_b});
-    rings.outer_bottom.push_back({ox, oy, z_b});
-    rings.inner_top.push_back({ix, iy, z_t});
-    rings.outer_top.push_back({ox, oy, z_t});
+    rings.inner_bottom[i] = {ix, iy, z_b};
+    rings.outer_bottom[i] = {ox, oy, z_b};
+    rings.inner_top[i] = {ix, iy, z_t};
+    rings.outer_top[i] = {ox, oy, z_t};
   }
   return rings;
 }

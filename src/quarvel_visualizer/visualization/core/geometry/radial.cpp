@@ -18,8 +18,7 @@ Vertex mirrored_vertex(double x, double y, const PlanPoint& offset, double z) {
 std::vector<PlanPoint> calc_circ_pts(int segments, double r_x, std::optional<double> r_y, double ang_off,
                                      double rot) {
   const double radius_y = (!r_y || *r_y == 0.0) ? r_x : *r_y;
-  std::vector<PlanPoint> points;
-  if (segments > 0) points.reserve(static_cast<std::size_t>(segments));
+  std::vector<PlanPoint> points(segments > 0 ? static_cast<std::size_t>(segments) : 0);
   const double cos_rot = std::cos(rot);
   const double sin_rot = std::sin(rot);
   for (int i = 0; i < segments; ++i) {
@@ -32,7 +31,7 @@ std::vector<PlanPoint> calc_circ_pts(int segments, double r_x, std::optional<dou
       px = turned_x;
       py = turned_y;
     }
-    points.push_back({px, py});
+    points[static_cast<std::size_t>(i)] = {px, py};
   }
   return points;
 }
@@ -65,14 +64,15 @@ std::vector<Vertex> calc_radial_mesh_verts(double x, double y, double r_x, std::
   const std::vector<PlanPoint> pts_2d = calc_circ_pts(segments, r_x, r_y, angle_offset, rotation);
   const double z_b = z_offset;
   const double z_t = z_offset + height;
-  std::vector<Vertex> vertices;
-  vertices.reserve(2 * pts_2d.size() + 2);
-  for (const double z : {z_b, z_t}) {
-    for (const PlanPoint& offset : pts_2d) vertices.push_back(mirrored_vertex(x, y, offset, z));
+  const std::size_t s = pts_2d.size();
+  std::vector<Vertex> vertices(include_centers ? 2 * s + 2 : 2 * s);
+  for (std::size_t i = 0; i < s; ++i) {
+    vertices[i] = mirrored_vertex(x, y, pts_2d[i], z_b);
+    vertices[s + i] = mirrored_vertex(x, y, pts_2d[i], z_t);
   }
   if (include_centers) {
-    vertices.push_back({-x, y, z_b});
-    vertices.push_back({-x, y, z_t});
+    vertices[2 * s] = {-x, y, z_b};
+    vertices[2 * s + 1] = {-x, y, z_t};
   }
   return vertices;
 }
