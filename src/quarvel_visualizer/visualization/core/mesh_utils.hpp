@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct SlopeValues {
   double slope_factor = 1.0;  // sloped length per unit of horizontal length
   bool has_slope = false;
 };
+
+// The index that follows `i` on a closed ring of `count` points (`i` below `count`): the last point
+// is followed by the first. Rings are walked for every mesh, so this avoids a division.
+constexpr std::size_t next_on_ring(std::size_t i, std::size_t count) {
+  return i + 1 == count ? 0 : i + 1;
+}
 
 // A slope exists when both values are given and the run is not zero; a zero rise still counts,
 // and the callers then build a flat solid.

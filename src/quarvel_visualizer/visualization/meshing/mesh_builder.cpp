@@ -79,12 +79,19 @@ class VertexExtent {
  public:
   void add(const MeshData& mesh) {
     if (!mesh) return;
-    for (const Vertex& vertex : mesh.vertices) {
-      for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (vertex[axis] < lowest_[axis]) lowest_[axis] = vertex[axis];
-        if (vertex[axis] > highest_[axis]) highest_[axis] = vertex[axis];
-      }
+    // The running values stay in registers over a mesh's vertices.
+    auto [low_x, low_y, low_z] = lowest_;
+    auto [high_x, high_y, high_z] = highest_;
+    for (const auto& [x, y, z] : mesh.vertices) {
+      low_x = x < low_x ? x : low_x;
+      low_y = y < low_y ? y : low_y;
+      low_z = z < low_z ? z : low_z;
+      high_x = x > high_x ? x : high_x;
+      high_y = y > high_y ? y : high_y;
+      high_z = z > high_z ? z : high_z;
     }
+    lowest_ = {low_x, low_y, low_z};
+    highest_ = {high_x, high_y, high_z};
     any_vertex_ = true;
   }
 

@@ -162,7 +162,7 @@ Face* write_cap(Face* out, const CapRings& cap, std::span<const std::size_t> tri
 // else [bi, bj, tj], [bi, tj, ti]; written like the caps.
 Face* write_walls(Face* out, std::size_t m, std::size_t b_s, std::size_t t_s, bool rising_first) {
   for (std::size_t i = 0; i < m; ++i) {
-    const std::size_t j = (i + 1) % m;
+    const std::size_t j = next_on_ring(i, m);
     const std::size_t bi = b_s + i, bj = b_s + j, ti = t_s + i, tj = t_s + j;
     if (rising_first) {
       *out++ = {bi, ti, tj};
@@ -227,7 +227,7 @@ double calc_poly_orient(std::span<const Vertex> verts) {
   double sum = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const Vertex& a = verts[i];
-    const Vertex& b = verts[(i + 1) % n];
+    const Vertex& b = verts[next_on_ring(i, n)];
     sum += a[0] * b[1] - b[0] * a[1];
   }
   return sum / 2.0;
@@ -295,7 +295,7 @@ std::vector<Edge> get_area_mesh_edges(std::span<const Vertex> bot_verts,
   std::vector<Edge> edges(3 * ring_points);
   Edge* out = edges.data();
   const auto add_ring = [&out](std::size_t start, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) *out++ = {start + i, start + (i + 1) % count};
+    for (std::size_t i = 0; i < count; ++i) *out++ = {start + i, start + next_on_ring(i, count)};
   };
   const auto add_verticals = [&out](std::size_t bottom, std::size_t top, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) *out++ = {bottom + i, top + i};

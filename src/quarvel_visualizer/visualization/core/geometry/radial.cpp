@@ -85,12 +85,12 @@ std::vector<Face> get_radial_mesh_faces(int segments) {
   std::vector<Face> faces(4 * s);
   Face* out = faces.data();
   for (std::size_t i = 0; i < s; ++i) {
-    const std::size_t j = (i + 1) % s;
+    const std::size_t j = next_on_ring(i, s);
     *out++ = {c_b, i, j};
     *out++ = {c_t, s + j, s + i};
   }
   for (std::size_t i = 0; i < s; ++i) {
-    const std::size_t j = (i + 1) % s;
+    const std::size_t j = next_on_ring(i, s);
     *out++ = {i, s + i, s + j};
     *out++ = {i, s + j, j};
   }
@@ -103,7 +103,7 @@ std::vector<Edge> get_radial_mesh_edges(int segments) {
   std::vector<Edge> edges(3 * s);
   Edge* out = edges.data();
   for (const std::size_t offset : {std::size_t{0}, s}) {
-    for (std::size_t i = 0; i < s; ++i) *out++ = {offset + i, offset + (i + 1) % s};
+    for (std::size_t i = 0; i < s; ++i) *out++ = {offset + i, offset + next_on_ring(i, s)};
   }
   for (std::size_t i = 0; i < s; ++i) *out++ = {i, s + i};
   return edges;
