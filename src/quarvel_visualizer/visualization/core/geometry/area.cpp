@@ -100,16 +100,18 @@ struct CapRings {
     return true;
   }
 
-  // The prism's vertex of the routine's vertex number `vid` (outline first, then hole after hole).
-  // The routine names input vertices only; anything else would stand for the outline's start.
-  std::size_t position_of(std::size_t vid) const {
-    if (vid < outline.size()) return outline_start + vid;
-    vid -= outline.size();
+  // The prism's vertex of each of the routine's vertex numbers (outline first, then hole after
+  // hole).
+  std::vector<std::size_t> positions() const {
+    std::size_t points = outline.size();
+    for (const VertexRing& hole : holes) points += hole.size();
+    std::vector<std::size_t> table(points);
+    std::size_t vid = 0;
+    for (std::size_t i = 0; i < outline.size(); ++i) table[vid++] = outline_start + i;
     for (std::size_t k = 0; k < holes.size(); ++k) {
-      if (vid < holes[k].size()) return hole_starts[k] + vid;
-      vid -= holes[k].size();
+      for (std::size_t i = 0; i < holes[k].size(); ++i) table[vid++] = hole_starts[k] + i;
     }
-    return outline_start;
+    return table;
   }
 
  private:
@@ -151,9 +153,15 @@ std::vector<std::size_t> cap_triangles(const CapRings& cap) {
 // The cap's triangles as prism faces, each turned round for the top; the faces are written from
 // `out` on, and the end of what was written is returned.
 Face* write_cap(Face* out, const CapRings& cap, std::span<const std::size_t> tris, bool reverse) {
+  if (tris.size() < 3) return out;
+  const std::vector<std::size_t> table = cap.positions();
+  // The routine names input vertices only; anything else would stand for the outline's start.
+  const auto position_of = [&table, &cap](std::size_t vid) {
+    return vid < table.size() ? table[vid] : cap.outline_start;
+  };
   for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
-    const Face idxs{cap.position_of(tris[i]), cap.position_of(tris[i + 1]), cap.position_of(tris[i + 2])};
-    *out++ = reverse ? Face{idxs[2], idxs[1], idxs[0]} : idxs;
+    const std::size_t a = position_of(tris[i]), b = position_of(tris[i + 1]), c = position_of(tris[i + 2]);
+    *out++ = reverse ? Face{c, b, a} : Face{a, b, c};
   }
   return out;
 }
