@@ -80,8 +80,8 @@ class VertexExtent {
   void add(const MeshData& mesh) {
     if (!mesh) return;
     // The running values stay in registers over a mesh's vertices.
-    auto [low_x, low_y, low_z] = lowest_;
-    auto [high_x, high_y, high_z] = highest_;
+    double low_x = lowest_[0], low_y = lowest_[1], low_z = lowest_[2];
+    double high_x = highest_[0], high_y = highest_[1], high_z = highest_[2];
     for (const auto& [x, y, z] : mesh.vertices) {
       low_x = x < low_x ? x : low_x;
       low_y = y < low_y ? y : low_y;
