@@ -31,7 +31,10 @@ class OrderedMap {
   OrderedMap() = default;
   OrderedMap(std::initializer_list<value_type> items) {
     entries_.reserve(items.size());
-    for (const auto& item : items) insert_or_assign(item.first, item.second);
+    for (const auto& item : items) {
+      // A repeated key takes the later value, as insert_or_assign does, without a default value first.
+      if (auto [it, inserted] = try_emplace(item.first, item.second); !inserted) it->second = item.second;
+    }
   }
 
   iterator begin() { return entries_.begin(); }
