@@ -1,27 +1,30 @@
 #include "quarvel_visualizer/support/unicode.hpp"
 
+#include <cstring>
+
 namespace quarvel_visualizer::support {
 
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void append_utf8(std::string& out, char32_t cp) {
+char* append_utf8(char* out, char32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return out;
 }
 
 }  // namespace
@@ -57,39 +60,44 @@ std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
   return len;
 }
 
-std::string to_utf8(const char16_t* text, std::size_t length) {
-  // Database texts are mostly ASCII: such runs are copied unit for unit, a block at a time.
+char* to_utf8(const char16_t* text, std::size_t length, char* out) {
+  // Database texts are mostly ASCII: such runs are narrowed a block at a time, in a form that the
+  // compiler turns into vector instructions.
   constexpr std::size_t kBlock = 16;
-  std::string out;
-  out.reserve(length);
-  std::size_t ascii = 0;
-  for (; ascii + kBlock <= length; ascii += kBlock) {
+  std::size_t i = 0;
+  for (; i + kBlock <= length; i += kBlock) {
     char16_t any = 0;
     char block[kBlock];
-    for (std::size_t i = 0; i < kBlock; ++i) {
-      any |= text[ascii + i];
-      block[i] = static_cast<char>(text[ascii + i]);
+    for (std::size_t k = 0; k < kBlock; ++k) {
+      any |= text[i + k];
+      block[k] = static_cast<char>(text[i + k]);
     }
     if (any >= 0x80) break;
-    out.append(block, kBlock);
+    std::memcpy(out, block, kBlock);
+    out += kBlock;
   }
-  for (; ascii < length && text[ascii] < 0x80; ++ascii) out += static_cast<char>(text[ascii]);
-  if (ascii == length) return out;
-  out.reserve(length + (length - ascii) * 2);
-  for (std::size_t i = ascii; i < length; ++i) {
+  for (; i < length; ++i) {
     const char16_t unit = text[i];
     if (unit < 0x80) {
-      out += static_cast<char>(unit);
+      *out++ = static_cast<char>(unit);
     } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      out =
+          append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      append_utf8(out, kReplacement);
+      out = append_utf8(out, kReplacement);
     } else {
-      append_utf8(out, unit);
+      out = append_utf8(out, unit);
     }
   }
+  return out;
+}
+
+std::string to_utf8(const char16_t* text, std::size_t length) {
+  std::string out(3 * length, '\0');
+  out.resize(static_cast<std::size_t>(to_utf8(text, length, out.data()) - out.data()));
+  out.shrink_to_fit();
   return out;
 }
 

@@ -16,6 +16,9 @@ std::u16string to_utf16(std::string_view text);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string to_utf8(const char16_t* text, std::size_t length);
+// The same into `out`, which has room for 3 bytes per unit of `text`; returns the end of what was
+// written.
+char* to_utf8(const char16_t* text, std::size_t length, char* out);
 inline std::string to_utf8(std::u16string_view text) {
   return to_utf8(text.data(), text.size());
 }

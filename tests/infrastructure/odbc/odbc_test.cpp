@@ -61,16 +61,16 @@ TEST_F(OdbcTest, ValuesArriveTypedAsTheirColumns) {
   statement.execute(
       "SELECT Id, Flag, Small, Medium, Price, Ratio, Length, Stamp, Label, Story, Blob, Ref FROM Kinds "
       "ORDER BY Id");
-  const std::vector<odbc::Row> rows = statement.fetch_all();
+  const odbc::Result rows = statement.fetch_all();
   ASSERT_EQ(rows.size(), 3u);
 
-  const odbc::Row& full = rows[0];
+  const odbc::Row full = rows[0];
   ASSERT_EQ(full.size(), 12u);
   EXPECT_EQ(full[0], qs::DbValue(1));
   EXPECT_EQ(full[1], qs::DbValue(true));
   EXPECT_EQ(full[2], qs::DbValue(255));
   EXPECT_EQ(full[3], qs::DbValue(-12));
-  ASSERT_TRUE(full[4].is<qs::Decimal>());
+  ASSERT_TRUE(qs::DbValue(full[4]).is<qs::Decimal>());
   EXPECT_EQ(qs::to_real(full[4]), 12.5);
   EXPECT_EQ(full[5], qs::DbValue(0.5));
   EXPECT_EQ(full[6], qs::DbValue(1e-05));
@@ -89,20 +89,23 @@ TEST_F(OdbcTest, RowsAreReadByPositionOrSelectListName) {
   odbc::Connection connection = connect();
   odbc::Statement statement = connection.statement();
   statement.execute("SELECT Label, Id FROM Kinds WHERE Id = ?", "1");
-  const std::optional<odbc::Row> row = statement.fetch_one();
-  ASSERT_TRUE(row);
-  EXPECT_EQ((*row)["Id"], qs::DbValue(1));
-  EXPECT_EQ((*row)["label"], (*row)[0]);  // SQL names ignore case
-  EXPECT_THROW((*row)["Story"], std::out_of_range);
-  EXPECT_THROW((*row)[2], std::out_of_range);
-  EXPECT_FALSE(statement.fetch_one());
+  const odbc::Result one = statement.fetch_one();
+  ASSERT_EQ(one.size(), 1u);
+  const odbc::Row row = one[0];
+  EXPECT_EQ(row["Id"], qs::DbValue(1));
+  EXPECT_EQ(qs::DbValue(row["label"]), row[0]);  // SQL names ignore case
+  EXPECT_EQ(one.column("label"), 0u);
+  EXPECT_THROW(row["Story"], std::out_of_range);
+  EXPECT_THROW(row[2], std::out_of_range);
+  EXPECT_THROW(one[1], std::out_of_range);
+  EXPECT_TRUE(statement.fetch_one().empty());
 }
 
 TEST_F(OdbcTest, TextParametersCarryAnyCharacter) {
   odbc::Connection connection = connect();
   odbc::Statement statement = connection.statement();
   statement.execute("SELECT Id FROM Kinds WHERE Label = ?", "Bäckerei ✓");
-  const std::vector<odbc::Row> rows = statement.fetch_all();
+  const odbc::Result rows = statement.fetch_all();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], qs::DbValue(1));
   statement.execute("SELECT Id FROM Kinds WHERE Label = ?", "Backerei ✓");
@@ -121,9 +124,89 @@ TEST_F(OdbcTest, ASecondStatementReadsWhileTheFirstHoldsItsResult) {
 
   // Executing again replaces the result.
   first.execute("SELECT Id FROM Kinds WHERE Id = ?", "3");
-  const std::vector<odbc::Row> rows = first.fetch_all();
+  const odbc::Result rows = first.fetch_all();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], qs::DbValue(3));
+}
+
+// A result of many rows spans many blocks of memory, and values longer than what is left of a
+// block (or than a whole block) move their row to a new one. Every row must still read back
+// whole and in order, through iteration and through consume alike.
+TEST(OdbcResult, ManyRowsOfMixedLengthsReadBackWholeAndInOrder) {
+  qv_test::TempDir dir;
+  const std::string path = (dir.path() / "many.mdb").string();
+  const std::string kinds[] = {"x", "ä", "東", "🏗"};
+  const auto text_of = [&](int i) {
+    // Lengths up to a few blocks (the first row begins with one), a non-ASCII character at a
+    // different place in each.
+    const std::size_t length = i % 97 == 0 ? 70000 + i : static_cast<std::size_t>((i * 131) % 1900);
+    std::string text(length, static_cast<char>('a' + i % 26));
+    if (length) text.insert(static_cast<std::size_t>(i) % length, kinds[i % 4]);
+    return text;
+  };
+  const auto bytes_of = [](int i) {
+    std::string bytes;
+    const int length = i % 89 == 0 ? 9000 + i : i % 300;
+    for (int b = 0; b < length; ++b) bytes += static_cast<char>((b * 7 + i) % 256);
+    return bytes;
+  };
+  const auto hex = [](const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char b : bytes) {
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    }
+    return out;
+  };
+  constexpr int kRows = 1500;
+  json rows = json::array();
+  for (int i = 0; i < kRows; ++i)
+    rows.push_back({i, i % 11 == 5 ? json(nullptr) : json(text_of(i)), hex(bytes_of(i)), i * 0.5,
+                    i % 13 == 0 ? json(nullptr) : json("2024-03-05 14:30:00")});
+  mdb_writer::write_database({{"tables",
+                               {{{"name", "Many"},
+                                 {"columns",
+                                  {{{"name", "Id"}, {"type", "long"}},
+                                   {{"name", "Story"}, {"type", "memo"}},
+                                   {{"name", "Blob"}, {"type", "ole"}},
+                                   {{"name", "Half"}, {"type", "double"}},
+                                   {{"name", "Stamp"}, {"type", "datetime"}}}},
+                                 {"rows", rows}}}}},
+                             path);
+  odbc::Connection connection =
+      odbc::Connection::open("DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + path + ";");
+  odbc::Statement statement = connection.statement();
+  const auto check_row = [&](const odbc::Row& row, int i) {
+    ASSERT_EQ(row[0], qs::DbValue(i));
+    if (i % 11 == 5) {
+      EXPECT_TRUE(row[1].is_null()) << i;
+    } else {
+      ASSERT_EQ(row[1].text(), text_of(i)) << i;
+    }
+    const std::string bytes = bytes_of(i);
+    EXPECT_EQ(row[2], qs::DbValue(qs::Bytes(bytes.begin(), bytes.end()))) << i;
+    EXPECT_EQ(row[3], qs::DbValue(i * 0.5)) << i;
+    EXPECT_EQ(qs::DbValue(row[4]),
+              i % 13 == 0 ? qs::DbValue() : qs::DbValue(qs::DateTime{2024, 3, 5, 14, 30, 0}))
+        << i;
+  };
+  const std::string query = "SELECT Id, Story, Blob, Half, Stamp FROM Many ORDER BY Id";
+
+  statement.execute(query);
+  const odbc::Result all = statement.fetch_all();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kRows));
+  int i = 0;
+  for (const odbc::Row& row : all) check_row(row, i++);
+  EXPECT_EQ(i, kRows);
+
+  statement.execute(query);
+  odbc::Result consumed = statement.fetch_all();
+  i = 0;
+  consumed.consume([&](const odbc::Row& row) { check_row(row, i++); });
+  EXPECT_EQ(i, kRows);
+  EXPECT_TRUE(consumed.empty());
+  EXPECT_EQ(consumed.begin(), consumed.end());
 }
 
 TEST_F(OdbcTest, FailuresCarryTheSqlStateAndTheDriversMessage) {

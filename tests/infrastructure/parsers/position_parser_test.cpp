@@ -159,6 +159,37 @@ TEST(ParsePosition, PlainDecimalsReadExactlyAsTheGeneralReaderReadsThem) {
   }
 }
 
+// Long texts of many pieces, as the takeoff application writes them: digit runs of every length
+// from every place in the text, blanks and empty pieces between them, and the text's end inside a
+// number.
+TEST(ParsePosition, LongTextsReadEveryPieceAsTheGeneralReaderReadsIt) {
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    std::vector<double> expected;
+    const int pieces = 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      if (i) text += rng() % 8 == 0 ? " ; ;" : ";";
+      std::string piece = rng() % 4 == 0 ? "-" : "";
+      const std::size_t whole = rng() % 22, fraction = rng() % 12;
+      for (std::size_t d = 0; d < whole; ++d) piece += static_cast<char>('0' + rng() % 10);
+      if (fraction || whole == 0) piece += ".";
+      for (std::size_t d = 0; d < fraction || (whole == 0 && d == 0); ++d)
+        piece += static_cast<char>('0' + rng() % 10);
+      text += piece;
+      expected.push_back(quarvel_visualizer::support::parse_real_literal(piece));
+    }
+    const std::vector<double> all = expected;
+    while (!expected.empty() && expected.back() == 0.0) expected.pop_back();
+    if (expected.size() % 2 == 1 && expected.size() < all.size()) expected.push_back(all[expected.size()]);
+    const auto numbers = qi::parse_position(text);
+    ASSERT_EQ(numbers->size(), expected.size()) << text;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>((*numbers)[i]), std::bit_cast<std::uint64_t>(expected[i]))
+          << text << " #" << i;
+  }
+}
+
 TEST(ParsePosition, RejectsPiecesThatAreNoNumbers) {
   for (const char* text : {"1,5;2", "1;2 3", "1;x", "&#XA;1", "&#x0a;1", "1;0x10"})
     EXPECT_THROW(qi::parse_position(text), ConversionError) << text;

@@ -7,8 +7,11 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 namespace quarvel_visualizer::infrastructure::odbc {
@@ -23,8 +26,6 @@ struct ConnectionState {
   SQLHDBC handle = SQL_NULL_HDBC;
   bool connected = false;
 };
-
-enum class ValueKind { Text, Bytes, Integer, Real, Boolean, Decimal, DateTime, Guid };
 
 struct Statement::ColumnPlan {
   ValueKind kind;
@@ -120,6 +121,14 @@ std::string guid_text(const SQLGUID& g) {
   return buf;
 }
 
+// Rows go into blocks of this size, below the size from which malloc maps memory of its own, so
+// that a block handed back serves the many small allocations of what is built from its rows.
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+std::size_t round_up_8(std::size_t n) {
+  return (n + 7) & ~std::size_t{7};
+}
+
 bool ascii_iequal(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -162,6 +171,107 @@ std::size_t Columns::position_of(std::string_view name) const {
   for (std::size_t i = 0; i < names.size(); ++i)
     if (ascii_iequal(names[i], name)) return i;
   throw std::out_of_range("no column named " + std::string(name) + " in the result");
+}
+
+Value::operator support::DbValue() const {
+  switch (cell_->kind) {
+    case ValueKind::Null:
+      return {};
+    case ValueKind::Text:
+      return support::DbValue(place());
+    case ValueKind::Bytes: {
+      const std::string_view bytes = place();
+      return support::DbValue(support::Bytes(bytes.begin(), bytes.end()));
+    }
+    case ValueKind::Integer:
+      return support::DbValue(std::bit_cast<std::int64_t>(cell_->payload));
+    case ValueKind::Real:
+      return support::DbValue(std::bit_cast<double>(cell_->payload));
+    case ValueKind::Boolean:
+      return support::DbValue(cell_->payload != 0);
+    case ValueKind::Decimal:
+      return support::DbValue(support::Decimal{std::string(place())});
+    case ValueKind::DateTime: {
+      support::DateTime value;
+      std::memcpy(&value, place().data(), sizeof value);
+      return support::DbValue(value);
+    }
+    case ValueKind::Guid:
+      return support::DbValue(support::Guid{std::string(place())});
+  }
+  return {};
+}
+
+Value Row::operator[](std::size_t position) const {
+  if (position >= size())
+    throw std::out_of_range("no column " + std::to_string(position) + " in a row of " +
+                            std::to_string(size()));
+  return value_at(position);
+}
+
+Row Result::operator[](std::size_t index) const {
+  if (index >= rows_)
+    throw std::out_of_range("no row " + std::to_string(index) + " in a result of " + std::to_string(rows_));
+  iterator row = begin();
+  std::advance(row, index);
+  return *row;
+}
+
+void Result::start_row(std::size_t cells) {
+  const std::size_t length = sizeof(RowHeader) + cells * sizeof(Cell);
+  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < length) {
+    const std::size_t capacity = std::max(kBlockSize, round_up_8(length));
+    blocks_.push_back(Block{std::make_unique_for_overwrite<std::byte[]>(capacity), 0, capacity});
+  }
+  Block& block = blocks_.back();
+  row_start_ = block.used;
+  // Cells of columns that a failed fetch leaves unread read as null.
+  std::memset(block.data.get() + row_start_, 0, length);
+  block.used += length;
+}
+
+std::byte* Result::room(std::size_t bytes) {
+  Block& block = blocks_.back();
+  if (block.capacity - block.used >= bytes) return block.data.get() + block.used;
+  const std::size_t written = block.used - row_start_;
+  const std::size_t capacity = std::max(kBlockSize, round_up_8(written + bytes));
+  Block moved{std::make_unique_for_overwrite<std::byte[]>(capacity), written, capacity};
+  std::memcpy(moved.data.get(), block.data.get() + row_start_, written);
+  if (row_start_ == 0) {
+    block = std::move(moved);
+  } else {
+    block.used = row_start_;
+    blocks_.push_back(std::move(moved));
+  }
+  row_start_ = 0;
+  return blocks_.back().data.get() + written;
+}
+
+void Result::put(std::size_t position, ValueKind kind, std::uint64_t payload) {
+  Block& block = blocks_.back();
+  Cell& cell = reinterpret_cast<Cell*>(block.data.get() + row_start_ + sizeof(RowHeader))[position];
+  cell.payload = payload;
+  cell.size = 0;
+  cell.kind = kind;
+}
+
+void Result::put_written(std::size_t position, ValueKind kind, std::size_t size) {
+  if (size > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("a value of " + std::to_string(size) + " bytes is too long to keep");
+  Block& block = blocks_.back();
+  const std::size_t cells = row_start_ + sizeof(RowHeader);
+  put(position, kind, block.used - cells);
+  reinterpret_cast<Cell*>(block.data.get() + cells)[position].size = static_cast<std::uint32_t>(size);
+  block.used += size;
+}
+
+void Result::finish_row() {
+  Block& block = blocks_.back();
+  // Capacities are multiples of 8 as well.
+  block.used = round_up_8(block.used);
+  const RowHeader length = block.used - row_start_;
+  std::memcpy(block.data.get() + row_start_, &length, sizeof length);
+  ++rows_;
 }
 
 Connection Connection::open(const std::string& connection_string, std::shared_ptr<Environment> environment) {
@@ -290,30 +400,39 @@ void Statement::describe_result() {
   columns_ = std::move(columns);
 }
 
-std::vector<Row> Statement::fetch_all() {
-  std::vector<Row> rows;
-  while (auto row = next_row()) rows.push_back(std::move(*row));
-  return rows;
-}
-
-std::optional<Row> Statement::fetch_one() {
-  return next_row();
-}
-
-std::optional<Row> Statement::next_row() {
+Result Statement::new_result() const {
   if (!handle_ || !connection_->connected || !columns_)
+    throw OdbcError("24000", "no result to fetch from", "[24000] no result to fetch from");
+  return Result(columns_);
+}
+
+Result Statement::fetch_all() {
+  Result result = new_result();
+  while (fetch_row_into(result)) {
+  }
+  return result;
+}
+
+Result Statement::fetch_one() {
+  Result result = new_result();
+  fetch_row_into(result);
+  return result;
+}
+
+bool Statement::fetch_row_into(Result& result) {
+  if (!handle_ || !connection_->connected)
     throw OdbcError("24000", "no result to fetch from", "[24000] no result to fetch from");
   const auto stmt = static_cast<SQLHSTMT>(handle_);
   const SQLRETURN rc = SQLFetch(stmt);
-  if (rc == SQL_NO_DATA) return std::nullopt;
+  if (rc == SQL_NO_DATA) return false;
   check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch");
-  std::vector<support::DbValue> values;
-  values.reserve(plan_.size());
-  for (std::size_t i = 0; i < plan_.size(); ++i) values.push_back(read_value(i));
-  return Row(columns_, std::move(values));
+  result.start_row(plan_.size());
+  for (std::size_t i = 0; i < plan_.size(); ++i) read_value(i, result);
+  result.finish_row();
+  return true;
 }
 
-support::DbValue Statement::read_value(std::size_t position) {
+void Statement::read_value(std::size_t position, Result& result) {
   const auto stmt = static_cast<SQLHSTMT>(handle_);
   const auto column = static_cast<SQLUSMALLINT>(position + 1);
   SQLLEN indicator = 0;
@@ -321,46 +440,60 @@ support::DbValue Statement::read_value(std::size_t position) {
     check(SQLGetData(stmt, column, c_type, target, size, &indicator), SQL_HANDLE_STMT, stmt, "SQLGetData");
     return indicator != SQL_NULL_DATA;
   };
+  auto put_scalar = [&](ValueKind kind, std::uint64_t payload) { result.put(position, kind, payload); };
   switch (plan_[position].kind) {
+    case ValueKind::Null:
+      return;
     case ValueKind::Text:
-      return read_text(column);
+    case ValueKind::Decimal:
+      return read_text(position, plan_[position].kind, result);
     case ValueKind::Bytes:
-      return read_bytes(column);
+      return read_bytes(position, result);
     case ValueKind::Integer: {
       std::int64_t v = 0;
-      return get(SQL_C_SBIGINT, &v, sizeof v) ? support::DbValue(v) : support::DbValue();
+      if (get(SQL_C_SBIGINT, &v, sizeof v)) put_scalar(ValueKind::Integer, std::bit_cast<std::uint64_t>(v));
+      return;
     }
     case ValueKind::Real: {
       double v = 0.0;
-      return get(SQL_C_DOUBLE, &v, sizeof v) ? support::DbValue(v) : support::DbValue();
+      if (get(SQL_C_DOUBLE, &v, sizeof v)) put_scalar(ValueKind::Real, std::bit_cast<std::uint64_t>(v));
+      return;
     }
     case ValueKind::Boolean: {
       unsigned char v = 0;
-      return get(SQL_C_BIT, &v, sizeof v) ? support::DbValue(v != 0) : support::DbValue();
-    }
-    case ValueKind::Decimal: {
-      const support::DbValue text = read_text(column);
-      return text.is_null() ? text : support::DbValue(support::Decimal{text.as<std::string>()});
+      if (get(SQL_C_BIT, &v, sizeof v)) put_scalar(ValueKind::Boolean, v != 0);
+      return;
     }
     case ValueKind::DateTime: {
       SQL_TIMESTAMP_STRUCT t{};
-      if (!get(SQL_C_TYPE_TIMESTAMP, &t, sizeof t)) return {};
-      return support::DbValue(support::DateTime{t.year, t.month, t.day, t.hour, t.minute, t.second,
-                                                static_cast<int>(t.fraction / 1000)});
+      if (!get(SQL_C_TYPE_TIMESTAMP, &t, sizeof t)) return;
+      const support::DateTime value{
+          t.year, t.month, t.day, t.hour, t.minute, t.second, static_cast<int>(t.fraction / 1000)};
+      std::memcpy(result.room(sizeof value), &value, sizeof value);
+      result.put_written(position, ValueKind::DateTime, sizeof value);
+      return;
     }
     case ValueKind::Guid: {
       SQLGUID g{};
-      return get(SQL_C_GUID, &g, sizeof g) ? support::DbValue(support::Guid{guid_text(g)})
-                                           : support::DbValue();
+      if (!get(SQL_C_GUID, &g, sizeof g)) return;
+      const std::string text = guid_text(g);
+      std::memcpy(result.room(text.size()), text.data(), text.size());
+      result.put_written(position, ValueKind::Guid, text.size());
+      return;
     }
   }
-  return {};
 }
 
 // Long values come in pieces; the buffer grows to the largest value seen so that the next one of
 // that size arrives in one call.
-support::DbValue Statement::read_text(SQLUSMALLINT column) {
+void Statement::read_text(std::size_t position, ValueKind kind, Result& result) {
   const auto stmt = static_cast<SQLHSTMT>(handle_);
+  const auto column = static_cast<SQLUSMALLINT>(position + 1);
+  const auto put_utf8 = [&](const char16_t* text, std::size_t units) {
+    char* const start = reinterpret_cast<char*>(result.room(3 * units));
+    result.put_written(position, kind,
+                       static_cast<std::size_t>(support::to_utf8(text, units, start) - start));
+  };
   if (buffer_.size() < 4096) buffer_.resize(4096);
   std::u16string text;
   bool pieces = false;
@@ -370,37 +503,43 @@ support::DbValue Statement::read_text(SQLUSMALLINT column) {
     const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer_.data(), capacity, &indicator);
     if (rc == SQL_NO_DATA) break;
     check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
-    if (indicator == SQL_NULL_DATA) return {};
+    if (indicator == SQL_NULL_DATA) return;
     const bool truncated =
         rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator >= capacity);
     const std::size_t units =
         truncated ? buffer_.size() - 1 : static_cast<std::size_t>(indicator) / sizeof(char16_t);
-    if (!truncated && !pieces) return support::DbValue(to_utf8(buffer_.data(), units));
+    if (!truncated && !pieces) return put_utf8(buffer_.data(), units);
     text.append(buffer_.data(), units);
     pieces = true;
     if (!truncated) break;
     if (indicator != SQL_NO_TOTAL) buffer_.resize(static_cast<std::size_t>(indicator) / sizeof(char16_t) + 1);
   }
-  return support::DbValue(to_utf8(text.data(), text.size()));
+  put_utf8(text.data(), text.size());
 }
 
-support::DbValue Statement::read_bytes(SQLUSMALLINT column) {
+void Statement::read_bytes(std::size_t position, Result& result) {
   const auto stmt = static_cast<SQLHSTMT>(handle_);
-  support::Bytes bytes;
+  const auto column = static_cast<SQLUSMALLINT>(position + 1);
+  const auto put = [&](const void* bytes, std::size_t size) {
+    std::memcpy(result.room(size), bytes, size);
+    result.put_written(position, ValueKind::Bytes, size);
+  };
+  support::Bytes pieces;
   std::uint8_t chunk[8192];
   while (true) {
     SQLLEN indicator = 0;
     const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_BINARY, chunk, sizeof chunk, &indicator);
     if (rc == SQL_NO_DATA) break;
     check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
-    if (indicator == SQL_NULL_DATA) return {};
+    if (indicator == SQL_NULL_DATA) return;
     const bool truncated = rc == SQL_SUCCESS_WITH_INFO &&
                            (indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(sizeof chunk));
     const std::size_t length = truncated ? sizeof chunk : static_cast<std::size_t>(indicator);
-    bytes.insert(bytes.end(), chunk, chunk + length);
+    if (!truncated && pieces.empty()) return put(chunk, length);
+    pieces.insert(pieces.end(), chunk, chunk + length);
     if (!truncated) break;
   }
-  return support::DbValue(std::move(bytes));
+  put(pieces.data(), pieces.size());
 }
 
 }  // namespace quarvel_visualizer::infrastructure::odbc

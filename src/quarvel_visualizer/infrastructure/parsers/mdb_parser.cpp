@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "quarvel_visualizer/support/unicode.hpp"
 #include "quarvel_visualizer/infrastructure/parsers/position_parser.hpp"
+#include "quarvel_visualizer/support/unicode.hpp"
 
 namespace quarvel_visualizer::infrastructure {
 
@@ -114,11 +114,10 @@ bool is_visible_show_value(const DbValue& show) {
 
 // A takeoff's coordinates from its position text: a text value as it stands, bytes decoded as
 // UTF-8, any other value its text form.
-domain::PositionList position_of(const DbValue& position) {
-  if (const std::string* text = position.get_if<std::string>()) return parse_position(*text);
-  if (const support::Bytes* bytes = position.get_if<support::Bytes>())
-    return parse_position(support::utf8_dropping_invalid(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+domain::PositionList position_of(const odbc::Value& position) {
+  if (const std::optional<std::string_view> text = position.text()) return parse_position(*text);
+  if (const std::optional<std::string_view> bytes = position.bytes())
+    return parse_position(support::utf8_dropping_invalid(*bytes));
   return parse_position(text_form(position));
 }
 
@@ -370,30 +369,38 @@ domain::BidConditions MdbParser::_parse_bid_conditions_for_bid(odbc::Connection&
   statement.execute(BID_CONDITIONS_QUERY, bid_uid);
   // Read while the conditions result is still pending: the driver must allow a second statement.
   const domain::CdnTypes cdn_types = _parse_cdn_types(connection);
-  for (const odbc::Row& row : statement.fetch_all()) {
+  const odbc::Result rows = statement.fetch_all();
+  const std::size_t uid = rows.column("UID"), name = rows.column("Name"), type = rows.column("Type"),
+                    thickness = rows.column("Thickness"), height = rows.column("Height"),
+                    width = rows.column("Width"), depth = rows.column("Depth"), rise = rows.column("Rise"),
+                    run = rows.column("Run"), shape = rows.column("Shape"),
+                    color_fill = rows.column("ColorFill"), color_line = rows.column("ColorLine"),
+                    cdn_type = rows.column("CdnTypeUID"), pattern = rows.column("Pattern"),
+                    layer = rows.column("BidLayerUID");
+  for (const odbc::Row& row : rows) {
     domain::ConditionRecord record;
-    record.Type = support::to_integer(row["Type"]);
-    record.Thickness = support::to_real(row["Thickness"]);
-    record.Height = support::to_real(row["Height"]);
-    record.Width = support::to_real(row["Width"]);
-    record.Depth = support::to_real(row["Depth"]);
-    record.Rise = support::to_real(row["Rise"]);
-    record.Run = support::to_real(row["Run"]);
-    record.Name = _decode_value(row["Name"]);
+    record.Type = support::to_integer(row[type]);
+    record.Thickness = support::to_real(row[thickness]);
+    record.Height = support::to_real(row[height]);
+    record.Width = support::to_real(row[width]);
+    record.Depth = support::to_real(row[depth]);
+    record.Rise = support::to_real(row[rise]);
+    record.Run = support::to_real(row[run]);
+    record.Name = _decode_value(row[name]);
     record.ZValue = extract_z_value_from_name(*record.Name);
-    const DbValue& cdn_type_uid = row["CdnTypeUID"];
+    const odbc::Value cdn_type_uid = row[cdn_type];
     if (!cdn_type_uid.is_null()) record.CdnTypeUID = text_form(cdn_type_uid);
     const std::string* cdn_type_name =
         record.CdnTypeUID && !record.CdnTypeUID->empty() ? cdn_types.get(*record.CdnTypeUID) : nullptr;
     record.CdnTypeName = cdn_type_name ? *cdn_type_name : "Unknown";
-    record.Shape = support::to_integer(row["Shape"]);
-    record.ColorFill = support::to_integer(row["ColorFill"]);
-    record.ColorLine = support::to_integer(row["ColorLine"]);
-    record.Pattern = support::to_integer(row["Pattern"]);
-    record.BidLayerUID = text_form(row["BidLayerUID"]);
+    record.Shape = support::to_integer(row[shape]);
+    record.ColorFill = support::to_integer(row[color_fill]);
+    record.ColorLine = support::to_integer(row[color_line]);
+    record.Pattern = support::to_integer(row[pattern]);
+    record.BidLayerUID = text_form(row[layer]);
     const bool* layer_visible = bid_layers.get(*record.BidLayerUID);
     record.LayerVisible = layer_visible ? *layer_visible : true;
-    conditions.insert_or_assign(text_form(row["UID"]), std::move(record));
+    conditions.insert_or_assign(text_form(row[uid]), std::move(record));
   }
   statement.close();
   return conditions;
@@ -404,21 +411,25 @@ domain::BidTakeoffs MdbParser::_parse_bid_takeoffs_for_bid(odbc::Connection& con
   domain::BidTakeoffs takeoffs;
   odbc::Statement statement = connection.statement();
   statement.execute(BID_TAKEOFFS_QUERY, bid_uid);
-  std::vector<odbc::Row> rows = statement.fetch_all();
+  odbc::Result rows = statement.fetch_all();
   takeoffs.reserve(rows.size());
-  for (odbc::Row& fetched : rows) {
-    // Each row is let go once its record is made, so that rows and records do not peak together.
-    const odbc::Row row = std::move(fetched);
+  const std::size_t uid = rows.column("UID"), condition = rows.column("BidConditionUID"),
+                    page = rows.column("BidPageUID"), position = rows.column("Position"),
+                    rotation = rows.column("Rotation"), curve = rows.column("Curve"),
+                    parent = rows.column("ParentUID");
+  // The rows are let go block by block as their records are made, so that rows and records do not
+  // peak together.
+  rows.consume([&](const odbc::Row& row) {
     auto takeoff = std::make_shared<domain::TakeoffRecord>();
-    takeoff->UID = text_form(row["UID"]);
-    takeoff->BidConditionUID = text_form(row["BidConditionUID"]);
-    takeoff->BidPageUID = text_form(row["BidPageUID"]);
-    takeoff->Position = position_of(row["Position"]);
-    takeoff->Rotation = support::to_real(row["Rotation"]);
-    takeoff->Curve = support::to_integer(row["Curve"]);
-    takeoff->ParentUID = text_form(row["ParentUID"]);
+    takeoff->UID = text_form(row[uid]);
+    takeoff->BidConditionUID = text_form(row[condition]);
+    takeoff->BidPageUID = text_form(row[page]);
+    takeoff->Position = position_of(row[position]);
+    takeoff->Rotation = support::to_real(row[rotation]);
+    takeoff->Curve = support::to_integer(row[curve]);
+    takeoff->ParentUID = text_form(row[parent]);
     takeoffs.push_back(std::move(takeoff));
-  }
+  });
   statement.close();
   return takeoffs;
 }
@@ -430,10 +441,10 @@ domain::DatabaseStatistics MdbParser::get_database_statistics(const std::string&
     odbc::Statement statement = connection.statement();
     for (std::size_t i = 0; i < std::size(COUNT_QUERIES); ++i) {
       statement.execute(COUNT_QUERIES[i]);
-      const std::optional<odbc::Row> row = statement.fetch_one();
-      if (!row)
+      const odbc::Result count = statement.fetch_one();
+      if (count.empty())
         throw odbc::OdbcError("24000", "a count query gave no row", "[24000] a count query gave no row");
-      statistics.insert_or_assign(std::string(COUNT_KEYS[i]), support::to_integer((*row)[0]));
+      statistics.insert_or_assign(std::string(COUNT_KEYS[i]), support::to_integer(count[0][0]));
     }
     statement.execute(MATERIALS_QUERY);
     statistics.insert_or_assign("materials", static_cast<std::int64_t>(statement.fetch_all().size()));

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -26,6 +28,57 @@ namespace {
 
 using support::strip_whitespace;
 
+std::uint64_t read_u64(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+std::uint32_t read_u32(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// XXH64 (seed 0) of the text. Position texts run to kilobytes and are hashed on every call; this
+// takes them 32 bytes at a time in four independent lanes, several times faster than std::hash.
+std::uint64_t text_hash(std::string_view text) {
+  constexpr std::uint64_t P1 = 11400714785074694791u, P2 = 14029467366897019727u, P3 = 1609587929392839161u,
+                          P4 = 9650029242287828579u, P5 = 2870177450012600261u;
+  const auto round = [](std::uint64_t acc, std::uint64_t input) {
+    return std::rotl(acc + input * P2, 31) * P1;
+  };
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::uint64_t h;
+  if (text.size() >= 32) {
+    std::uint64_t v1 = P1 + P2, v2 = P2, v3 = 0, v4 = 0 - P1;
+    for (; end - p >= 32; p += 32) {
+      v1 = round(v1, read_u64(p));
+      v2 = round(v2, read_u64(p + 8));
+      v3 = round(v3, read_u64(p + 16));
+      v4 = round(v4, read_u64(p + 24));
+    }
+    h = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) + std::rotl(v4, 18);
+    for (const std::uint64_t v : {v1, v2, v3, v4}) h = (h ^ round(0, v)) * P1 + P4;
+  } else {
+    h = P5;
+  }
+  h += text.size();
+  for (; end - p >= 8; p += 8) h = std::rotl(h ^ round(0, read_u64(p)), 27) * P1 + P4;
+  if (end - p >= 4) {
+    h = std::rotl(h ^ (read_u32(p) * P1), 23) * P2 + P3;
+    p += 4;
+  }
+  for (; p != end; ++p) h = std::rotl(h ^ (static_cast<unsigned char>(*p) * P5), 11) * P1;
+  h ^= h >> 33;
+  h *= P2;
+  h ^= h >> 29;
+  h *= P3;
+  h ^= h >> 32;
+  return h;
+}
+
 // A least-recently-used cache keyed by text, safe to use from several threads. A key's hash is
 // computed once per call (position texts run to kilobytes). The value is computed outside the
 // lock, so two threads may compute the same entry; a computation that throws caches nothing.
@@ -36,7 +89,7 @@ class LruCache {
 
   template <class Compute>
   V get_or_compute(std::string_view text, Compute&& compute) {
-    const Key key{text, std::hash<std::string_view>{}(text)};
+    const Key key{text, text_hash(text)};
     {
       std::lock_guard lock(mutex_);
       if (auto it = index_.find(key); it != index_.end()) {
@@ -50,12 +103,12 @@ class LruCache {
       entries_.splice(entries_.begin(), entries_, it->second);
       return it->second->value;
     }
-    entries_.push_front(Entry{std::string(text), key.hash, value});
     // The index keys view the texts held by the list's nodes, which never move.
-    index_.emplace(Key{entries_.front().text, key.hash}, entries_.begin());
-    if (entries_.size() > capacity_) {
-      index_.erase(Key{entries_.back().text, entries_.back().hash});
-      entries_.pop_back();
+    if (entries_.size() < capacity_) {
+      entries_.push_front(Entry{std::string(text), key.hash, value});
+      index_.emplace(Key{entries_.front().text, key.hash}, entries_.begin());
+    } else {
+      reuse_least_recent(text, key.hash, value);
     }
     return value;
   }
@@ -75,6 +128,31 @@ class LruCache {
     V value;
   };
   using Entries = std::list<Entry>;
+
+  // A full cache hands its least recently used entry, list node, index node and text buffer, to
+  // the new text, so that a stream of new texts allocates nothing here. A buffer far larger than
+  // the new text is not kept, lest one huge text hold its memory for good.
+  void reuse_least_recent(std::string_view text, std::size_t hash, const V& value) {
+    const auto last = std::prev(entries_.end());
+    auto index_node = index_.extract(Key{last->text, last->hash});
+    try {
+      if (last->text.capacity() > kKeptTextCapacity && last->text.capacity() > 2 * text.size())
+        last->text = std::string(text);
+      else
+        last->text.assign(text);
+    } catch (...) {
+      // Out of memory: the entry leaves the list as it has left the index, so both stay in step.
+      entries_.erase(last);
+      throw;
+    }
+    last->hash = hash;
+    last->value = value;
+    entries_.splice(entries_.begin(), entries_, last);
+    index_node.key() = Key{last->text, hash};
+    index_.insert(std::move(index_node));
+  }
+
+  static constexpr std::size_t kKeptTextCapacity = 1 << 16;
 
   const std::size_t capacity_;
   std::mutex mutex_;
@@ -119,7 +197,77 @@ bool is_ascii_digit(char c) {
 
 // The ASCII characters that count as white space in Unicode.
 bool is_ascii_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
+  constexpr std::uint64_t kSpaces =
+      (std::uint64_t{1} << ' ') | (std::uint64_t{0x1F} << '\t') | (std::uint64_t{0xF} << '\x1c');
+  const auto code = static_cast<unsigned char>(c);
+  return code <= ' ' && ((kSpaces >> code) & 1) != 0;
+}
+
+// Eight characters at a time: XORed with "00000000", a digit byte holds its value 0..9, while any
+// other byte keeps a bit in its high nibble or carries into it when 6 is added to its low nibble.
+static_assert(std::endian::native == std::endian::little, "the first character is the chunk's low byte");
+
+constexpr std::uint64_t kZeros = 0x3030303030303030;
+constexpr std::uint64_t kPointValue = '.' ^ '0';
+
+std::uint64_t chunk_values(const char* q) {
+  std::uint64_t chunk;
+  std::memcpy(&chunk, q, 8);
+  return chunk ^ kZeros;
+}
+
+std::uint64_t non_digit_bytes(std::uint64_t values) {
+  return (values & 0xF0F0F0F0F0F0F0F0) |
+         (((values & 0x0F0F0F0F0F0F0F0F) + 0x0606060606060606) & 0x1010101010101010);
+}
+
+// The place of the first byte set in `bytes`, 8 when none is.
+std::size_t first_byte(std::uint64_t bytes) {
+  return bytes ? static_cast<std::size_t>(std::countr_zero(bytes)) / 8 : 8;
+}
+
+// The number that the first `length` (1 to 8) digit values of a chunk write: moved to the high
+// bytes, with zeros before them standing for leading zeros, then paired, paired again and joined.
+std::uint64_t digits_value(std::uint64_t values, std::size_t length) {
+  std::uint64_t v = values << (64 - 8 * length);
+  v = (v * 10) + (v >> 8);
+  v = (((v & 0x000000FF000000FF) * 0x000F424000000064) +
+       (((v >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+      32;
+  return static_cast<std::uint32_t>(v);
+}
+
+// The digits at `q` with an optional point among them, when they end inside the eight characters
+// there (eight must remain): `count` digits in all, `scale` of them after the point. Then `q` moves
+// past them. Most coordinates are this short, and are so read without a branch per digit.
+bool read_short_number(const char*& q, std::uint64_t& digits, std::size_t& count, std::size_t& scale) {
+  std::uint64_t values = chunk_values(q);
+  const std::uint64_t others = non_digit_bytes(values);
+  const std::size_t first = first_byte(others);
+  if (first == 8) return false;
+  std::size_t end = first;
+  scale = 0;
+  if (((values >> (8 * first)) & 0xFF) == kPointValue) {
+    end = first_byte(others & ~(std::uint64_t{0xFF} << (8 * first)));
+    if (end == 8) return false;
+    // The point taken out, the fraction's digits follow the whole digits.
+    const std::uint64_t whole = (std::uint64_t{1} << (8 * first)) - 1;
+    values = (values & whole) | ((values >> 8) & ~whole);
+    scale = end - first - 1;
+    q += 1;
+  }
+  count = first + scale;
+  digits = count ? digits_value(values, count) : 0;
+  q += count;
+  return true;
+}
+
+// Adds the run of ASCII digits at `q` to `digits` as further decimal places and moves `q` past it;
+// returns the run's length.
+std::size_t take_digits(const char*& q, const char* end, std::uint64_t& digits) {
+  const char* const start = q;
+  for (; q != end && is_ascii_digit(*q); ++q) digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+  return static_cast<std::size_t>(q - start);
 }
 
 // Reads the piece at `p` when it is the common form of a coordinate, an optional sign and digits
@@ -136,19 +284,16 @@ bool read_plain_piece(const char*& p, const char* end, double*& out) {
   while (q != end && is_ascii_space(*q)) ++q;
   const bool negative = q != end && *q == '-';
   if (q != end && (*q == '-' || *q == '+')) ++q;
-  // Up to 19 digits fit 64 bits; longer runs may wrap, and are refused below.
   std::uint64_t digits = 0;
-  auto take_digits = [&] {
-    const char* start = q;
-    for (; q != end && is_ascii_digit(*q); ++q) digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
-    return static_cast<std::size_t>(q - start);
-  };
-  std::size_t count = take_digits();
-  std::size_t scale = 0;
-  if (q != end && *q == '.') {
-    ++q;
-    scale = take_digits();
-    count += scale;
+  std::size_t count = 0, scale = 0;
+  if (end - q < 8 || !read_short_number(q, digits, count, scale)) {
+    // Up to 19 digits fit 64 bits; longer runs may wrap, and are refused below.
+    count = take_digits(q, end, digits);
+    if (q != end && *q == '.') {
+      ++q;
+      scale = take_digits(q, end, digits);
+      count += scale;
+    }
   }
   if (count == 0 || count > 19 || digits >= kLimit || scale >= std::size(kPowersOfTen)) return false;
   while (q != end && is_ascii_space(*q)) ++q;
@@ -157,11 +302,6 @@ bool read_plain_piece(const char*& p, const char* end, double*& out) {
   *out++ = negative ? -value : value;
   p = q;
   return true;
-}
-
-bool is_blank_piece(const char* p, const char* end) {
-  while (p != end && is_ascii_space(*p)) ++p;
-  return p == end || *p == ';';
 }
 
 std::vector<double> read_position_numbers(std::string_view position_str) {
@@ -183,9 +323,8 @@ std::vector<double> read_position_numbers(std::string_view position_str) {
   const char* p = position_str.data();
   const char* const end = p + position_str.size();
   while (true) {
-    if (is_blank_piece(p, end)) {
-      p = std::find(p, end, ';');
-    } else if (!read_plain_piece(p, end, out)) {
+    // Blank pieces, rare, take the general road too, and are skipped there.
+    if (!read_plain_piece(p, end, out)) {
       const char* piece_end = std::find(p, end, ';');
       const std::string_view piece =
           strip_whitespace(std::string_view(p, static_cast<std::size_t>(piece_end - p)));
