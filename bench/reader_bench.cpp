@@ -4,10 +4,11 @@
 // converted. The reader's own share (text decoding, values, conversions, position parsing,
 // records) is the difference; the goal is at most 50% on top of the driver.
 //
-// BM_ReaderOverDriver runs both in turn and reports reader_over_driver (goal: at most 1.5) with a
-// warm heap, as in a running program that reads its bid again. BM_GetBidData reads with the heap
-// handed back to the system first, as the first read of a process does, and reports the peak
-// resident memory the read adds.
+// BM_ReaderOverDriver and BM_GetBidData both run the two in turn and report reader_over_driver
+// (goal: at most 1.5): the first with a warm heap, as in a running program that reads its bid
+// again; the second with the heap handed back to the system before each read, as the first read
+// of a process finds it, where the pages of the records are new to the process. BM_GetBidData
+// also reports the peak resident memory the read adds.
 //
 // Run from the build tree (ODBCSYSINI is set to it when not given):
 //   build/bin/bench_reader --benchmark_min_time=4
@@ -271,25 +272,36 @@ void BM_DriverOnlyRead(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-// The peak is taken above the resident memory at the start of each read, with the previous result
-// dropped and the memory freed by it handed back to the system first.
+// Both reads in turn in every iteration, each with the heap handed back to the system first, as
+// the first read of a process finds it: the previous result dropped and malloc_trim. The time
+// shown is the reader's; the peak is taken above the resident memory at the start of the read.
 void BM_GetBidData(benchmark::State& state) {
   big_bid();
   const qi::MdbParser parser;
+  using clock = std::chrono::steady_clock;
   std::optional<qi::BidData> data;
-  double peak = 0.0;
+  double peak = 0.0, driver = 0.0, reader = 0.0;
   for (auto _ : state) {
-    state.PauseTiming();
     data.reset();
+    malloc_trim(0);
+    const auto t0 = clock::now();
+    driver_only_read();
+    const auto t1 = clock::now();
     malloc_trim(0);
     reset_peak_rss();
     const double before = resident_mib("VmRSS:");
-    state.ResumeTiming();
+    const auto t2 = clock::now();
     data = parser.get_bid_data(big_bid().string(), kBid);
+    const auto t3 = clock::now();
     peak = std::max(peak, resident_mib("VmHWM:") - before);
+    driver += std::chrono::duration<double>(t1 - t0).count();
+    reader += std::chrono::duration<double>(t3 - t2).count();
+    state.SetIterationTime(std::chrono::duration<double>(t3 - t2).count());
   }
   state.counters["takeoffs"] = static_cast<double>(data->bid_takeoffs.size());
   state.counters["peak_MiB"] = peak;
+  state.counters["driver_ms"] = driver * 1000.0 / static_cast<double>(state.iterations());
+  state.counters["reader_over_driver"] = reader / driver;
 }
 
 // Both reads in turn in every iteration, so that the ratio compares like with like; the time
@@ -322,7 +334,7 @@ std::string build_dir() {
 }  // namespace
 
 BENCHMARK(BM_DriverOnlyRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GetBidData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetBidData)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReaderOverDriver)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {

@@ -28,57 +28,6 @@ namespace {
 
 using support::strip_whitespace;
 
-std::uint64_t read_u64(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-std::uint32_t read_u32(const char* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word;
-}
-
-// XXH64 (seed 0) of the text. Position texts run to kilobytes and are hashed on every call; this
-// takes them 32 bytes at a time in four independent lanes, several times faster than std::hash.
-std::uint64_t text_hash(std::string_view text) {
-  constexpr std::uint64_t P1 = 11400714785074694791u, P2 = 14029467366897019727u, P3 = 1609587929392839161u,
-                          P4 = 9650029242287828579u, P5 = 2870177450012600261u;
-  const auto round = [](std::uint64_t acc, std::uint64_t input) {
-    return std::rotl(acc + input * P2, 31) * P1;
-  };
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  std::uint64_t h;
-  if (text.size() >= 32) {
-    std::uint64_t v1 = P1 + P2, v2 = P2, v3 = 0, v4 = 0 - P1;
-    for (; end - p >= 32; p += 32) {
-      v1 = round(v1, read_u64(p));
-      v2 = round(v2, read_u64(p + 8));
-      v3 = round(v3, read_u64(p + 16));
-      v4 = round(v4, read_u64(p + 24));
-    }
-    h = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) + std::rotl(v4, 18);
-    for (const std::uint64_t v : {v1, v2, v3, v4}) h = (h ^ round(0, v)) * P1 + P4;
-  } else {
-    h = P5;
-  }
-  h += text.size();
-  for (; end - p >= 8; p += 8) h = std::rotl(h ^ round(0, read_u64(p)), 27) * P1 + P4;
-  if (end - p >= 4) {
-    h = std::rotl(h ^ (read_u32(p) * P1), 23) * P2 + P3;
-    p += 4;
-  }
-  for (; p != end; ++p) h = std::rotl(h ^ (static_cast<unsigned char>(*p) * P5), 11) * P1;
-  h ^= h >> 33;
-  h *= P2;
-  h ^= h >> 29;
-  h *= P3;
-  h ^= h >> 32;
-  return h;
-}
-
 // A least-recently-used cache keyed by text, safe to use from several threads. A key's hash is
 // computed once per call (position texts run to kilobytes). The value is computed outside the
 // lock, so two threads may compute the same entry; a computation that throws caches nothing.
@@ -89,7 +38,7 @@ class LruCache {
 
   template <class Compute>
   V get_or_compute(std::string_view text, Compute&& compute) {
-    const Key key{text, text_hash(text)};
+    const Key key{text, std::hash<std::string_view>{}(text)};
     {
       std::lock_guard lock(mutex_);
       if (auto it = index_.find(key); it != index_.end()) {
@@ -237,28 +186,43 @@ std::uint64_t digits_value(std::uint64_t values, std::size_t length) {
   return static_cast<std::uint32_t>(v);
 }
 
-// The digits at `q` with an optional point among them, when they end inside the eight characters
-// there (eight must remain): `count` digits in all, `scale` of them after the point. Then `q` moves
-// past them. Most coordinates are this short, and are so read without a branch per digit.
-bool read_short_number(const char*& q, std::uint64_t& digits, std::size_t& count, std::size_t& scale) {
-  std::uint64_t values = chunk_values(q);
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain piece's number: below 2^53 the digits are a double as they stand, and one division by a
+// power of ten up to 10^22 (exact as well) rounds correctly.
+double plain_number(bool negative, std::uint64_t digits, std::size_t scale) {
+  const double value = static_cast<double>(static_cast<std::int64_t>(digits)) / kPowersOfTen[scale];
+  return negative ? -value : value;
+}
+
+// Reads the piece at `p` when it has the most common form of a coordinate: an optional minus, then
+// at most seven characters of digits with an optional point among them, then the ";" that ends the
+// piece (nine characters must remain at `p`). Then `p` moves to the ";". The eight characters
+// after the sign are looked at together, without a branch per digit.
+bool read_short_piece(const char*& p, double*& out) {
+  constexpr std::uint64_t kSemicolonValue = ';' ^ '0';
+  const bool negative = *p == '-';
+  const char* const q = p + negative;
+  const std::uint64_t values = chunk_values(q);
   const std::uint64_t others = non_digit_bytes(values);
+  const auto byte_at = [&](std::size_t place) { return (values >> (8 * place)) & 0xFF; };
   const std::size_t first = first_byte(others);
   if (first == 8) return false;
-  std::size_t end = first;
-  scale = 0;
-  if (((values >> (8 * first)) & 0xFF) == kPointValue) {
-    end = first_byte(others & ~(std::uint64_t{0xFF} << (8 * first)));
-    if (end == 8) return false;
+  std::size_t stop = first, scale = 0;
+  std::uint64_t digits = values;
+  if (byte_at(first) == kPointValue) {
+    stop = first_byte(others & ~(std::uint64_t{0xFF} << (8 * first)));
+    if (stop == 8) return false;
     // The point taken out, the fraction's digits follow the whole digits.
     const std::uint64_t whole = (std::uint64_t{1} << (8 * first)) - 1;
-    values = (values & whole) | ((values >> 8) & ~whole);
-    scale = end - first - 1;
-    q += 1;
+    digits = (values & whole) | ((values >> 8) & ~whole);
+    scale = stop - first - 1;
   }
-  count = first + scale;
-  digits = count ? digits_value(values, count) : 0;
-  q += count;
+  const std::size_t count = first + scale;
+  if (count == 0 || byte_at(stop) != kSemicolonValue) return false;
+  *out++ = plain_number(negative, digits_value(digits, count), scale);
+  p = q + stop;
   return true;
 }
 
@@ -270,36 +234,29 @@ std::size_t take_digits(const char*& q, const char* end, std::uint64_t& digits) 
   return static_cast<std::size_t>(q - start);
 }
 
-// Reads the piece at `p` when it is the common form of a coordinate, an optional sign and digits
-// with an optional point, ASCII blanks around it, ending at the next ";" or the end; then `p` moves
-// to that end. Such a number is read exactly: below 2^53 the digits are a double as they stand,
-// and one division by a power of ten up to 10^22 (exact as well) rounds correctly. Any other piece
-// leaves `p` alone for the general reader.
+// Reads the piece at `p` when it is a plain number, an optional sign and digits with an optional
+// point, ASCII blanks around it, ending at the next ";" or the end; then `p` moves to that end.
+// Such a number is read exactly (`plain_number`). Any other piece leaves `p` alone for the general
+// reader.
 bool read_plain_piece(const char*& p, const char* end, double*& out) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 53;
   const char* q = p;
   while (q != end && is_ascii_space(*q)) ++q;
   const bool negative = q != end && *q == '-';
   if (q != end && (*q == '-' || *q == '+')) ++q;
+  // Up to 19 digits fit 64 bits; longer runs may wrap, and are refused below.
   std::uint64_t digits = 0;
-  std::size_t count = 0, scale = 0;
-  if (end - q < 8 || !read_short_number(q, digits, count, scale)) {
-    // Up to 19 digits fit 64 bits; longer runs may wrap, and are refused below.
-    count = take_digits(q, end, digits);
-    if (q != end && *q == '.') {
-      ++q;
-      scale = take_digits(q, end, digits);
-      count += scale;
-    }
+  std::size_t count = take_digits(q, end, digits);
+  std::size_t scale = 0;
+  if (q != end && *q == '.') {
+    ++q;
+    scale = take_digits(q, end, digits);
+    count += scale;
   }
   if (count == 0 || count > 19 || digits >= kLimit || scale >= std::size(kPowersOfTen)) return false;
   while (q != end && is_ascii_space(*q)) ++q;
   if (q != end && *q != ';') return false;
-  const double value = static_cast<double>(digits) / kPowersOfTen[scale];
-  *out++ = negative ? -value : value;
+  *out++ = plain_number(negative, digits, scale);
   p = q;
   return true;
 }
@@ -324,7 +281,7 @@ std::vector<double> read_position_numbers(std::string_view position_str) {
   const char* const end = p + position_str.size();
   while (true) {
     // Blank pieces, rare, take the general road too, and are skipped there.
-    if (!read_plain_piece(p, end, out)) {
+    if (!(end - p >= 9 && read_short_piece(p, out)) && !read_plain_piece(p, end, out)) {
       const char* piece_end = std::find(p, end, ';');
       const std::string_view piece =
           strip_whitespace(std::string_view(p, static_cast<std::size_t>(piece_end - p)));
