@@ -225,7 +225,7 @@ void Result::start_row(std::size_t cells) {
   }
   Block& block = blocks_.back();
   row_start_ = block.used;
-  // Cells of columns that a failed fetch leaves unread read as null.
+  // A null value leaves its cell as it starts, zeroed, which reads as null.
   std::memset(block.data.get() + row_start_, 0, length);
   block.used += length;
 }
@@ -440,7 +440,6 @@ void Statement::read_value(std::size_t position, Result& result) {
     check(SQLGetData(stmt, column, c_type, target, size, &indicator), SQL_HANDLE_STMT, stmt, "SQLGetData");
     return indicator != SQL_NULL_DATA;
   };
-  auto put_scalar = [&](ValueKind kind, std::uint64_t payload) { result.put(position, kind, payload); };
   switch (plan_[position].kind) {
     case ValueKind::Null:
       return;
@@ -451,17 +450,19 @@ void Statement::read_value(std::size_t position, Result& result) {
       return read_bytes(position, result);
     case ValueKind::Integer: {
       std::int64_t v = 0;
-      if (get(SQL_C_SBIGINT, &v, sizeof v)) put_scalar(ValueKind::Integer, std::bit_cast<std::uint64_t>(v));
+      if (get(SQL_C_SBIGINT, &v, sizeof v))
+        result.put(position, ValueKind::Integer, std::bit_cast<std::uint64_t>(v));
       return;
     }
     case ValueKind::Real: {
       double v = 0.0;
-      if (get(SQL_C_DOUBLE, &v, sizeof v)) put_scalar(ValueKind::Real, std::bit_cast<std::uint64_t>(v));
+      if (get(SQL_C_DOUBLE, &v, sizeof v))
+        result.put(position, ValueKind::Real, std::bit_cast<std::uint64_t>(v));
       return;
     }
     case ValueKind::Boolean: {
       unsigned char v = 0;
-      if (get(SQL_C_BIT, &v, sizeof v)) put_scalar(ValueKind::Boolean, v != 0);
+      if (get(SQL_C_BIT, &v, sizeof v)) result.put(position, ValueKind::Boolean, v != 0);
       return;
     }
     case ValueKind::DateTime: {
