@@ -39,6 +39,11 @@ std::size_t mesh_children(const OpenGLMeshViewer& viewer) {
   return count;
 }
 
+template <class T>
+std::vector<T> values(const sg::Buffer<T>& buffer) {
+  return {buffer.data().begin(), buffer.data().end()};
+}
+
 // Feeds one entry per colour, each the same triangle.
 void feed_triangles(OpenGLMeshViewer& viewer, const QVariantList& colors) {
   const auto n = static_cast<std::size_t>(colors.size());
@@ -202,17 +207,28 @@ TEST(OpenGLMeshViewer, FeedsSplitMeshesAtTheOpacityThreshold) {
   EXPECT_EQ(translucent.material->opacity, 1.0f);
   ASSERT_NE(translucent.geometry->colors, nullptr);
   EXPECT_EQ(translucent.geometry->colors->rows(), 3u);
-  EXPECT_EQ(translucent.geometry->colors->data(),
+  EXPECT_EQ(values(*translucent.geometry->colors),
             (std::vector<float>{0, 1, 0, 0.998f, 0, 1, 0, 0.998f, 0, 1, 0, 0.998f}));
 }
 
 TEST(OpenGLMeshViewer, FeedsMapModelCoordinatesToDisplayCoordinates) {
   OpenGLMeshViewer viewer;
-  viewer.apply_mesh_data({{1, 2, 3, 4, 5, 6, 7, 8, 9}}, {{0, 0, 1, 0, 0, 1, 0, 0, 1}}, {{0, 1, 2}},
-                         {"#808080"});
+  // Two meshes, the second translucent, so that every buffer kind sits next to others in memory.
+  viewer.apply_mesh_data({{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}},
+                         {{0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0}},
+                         {{0, 1, 2}, {3, 2, 1, 0, 1, 3}}, {"#808080", color_map("#ff0000", 0.5)});
   const auto& geometry = *(*viewer._opaque_meshes)[0]->geometry;
-  EXPECT_EQ(geometry.positions->data(), (std::vector<float>{1, 3, -2, 4, 6, -5, 7, 9, -8}));
-  EXPECT_EQ(geometry.normals->data(), (std::vector<float>{0, 1, -0.0f, 0, 1, -0.0f, 0, 1, -0.0f}));
+  EXPECT_EQ(values(*geometry.positions), (std::vector<float>{1, 3, -2, 4, 6, -5, 7, 9, -8}));
+  EXPECT_EQ(values(*geometry.normals), (std::vector<float>{0, 1, -0.0f, 0, 1, -0.0f, 0, 1, -0.0f}));
+  EXPECT_EQ(values(*geometry.indices), (std::vector<std::uint32_t>{0, 1, 2}));
+  const auto& second = *(*viewer._transparent_meshes)[0]->geometry;
+  EXPECT_EQ(values(*second.positions), (std::vector<float>{1, 3, -2, 4, 6, -5, 7, 9, -8, 0, 0, -0.0f}));
+  EXPECT_EQ(values(*second.normals),
+            (std::vector<float>{0, 1, -0.0f, 0, 1, -0.0f, 0, 1, -0.0f, 1, 0, -0.0f}));
+  EXPECT_EQ(values(*second.indices), (std::vector<std::uint32_t>{3, 2, 1, 0, 1, 3}));
+  EXPECT_EQ(values(*second.colors),
+            (std::vector<float>{1, 0, 0, 0.5f, 1, 0, 0, 0.5f, 1, 0, 0, 0.5f, 1, 0, 0, 0.5f}));
+
   EXPECT_EQ(OpenGLMeshViewer::_swap_axes({1, 2, 3}), (std::vector<float>{1, 3, 2}));
   EXPECT_EQ(OpenGLMeshViewer::_swap_axes({1, 2, 3}, true), (std::vector<float>{1, 3, -2}));
 }

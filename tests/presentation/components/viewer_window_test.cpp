@@ -134,6 +134,36 @@ TEST_F(ViewerWindow, ShowsALitBoxBehindATranslucentSlabOnThePaletteColour) {
   }
 }
 
+TEST_F(ViewerWindow, EveryNewSceneShowsItsOwnMeshesOnly) {
+  // The GPU copies of one scene are refilled with the data of the next: an opaque box takes the
+  // place of a translucent slab and so loses its vertex colours, then a slab takes the place of
+  // a box and gains them.
+  show_meshes(viewer, {box({0, 0, 0}, {100, 100, 100}), box({150, 0, 0}, {250, 100, 10})},
+              {{"mesh_0", {"#c08040", 1.0}}, {"mesh_1", {"#ffffff", 0.5}}});
+  ASSERT_TRUE(qv_test::show_and_settle(viewer, *viewer._canvas));
+  const QPoint left = pixel_of(viewer, {50, 50, 100});
+  const QPoint right = pixel_of(viewer, {200, 50, 100});
+  ASSERT_FALSE(near_color(grab_after_frames(viewer).pixelColor(left), kWindowColor, 20));
+
+  show_meshes(viewer, {box({150, 0, 0}, {250, 100, 100})}, {{"mesh_0", {"#ff0000", 1.0}}});
+  QImage image = grab_after_frames(viewer);
+  EXPECT_TRUE(near_color(image.pixelColor(left), kWindowColor))
+      << image.pixelColor(left).name().toStdString();
+  const QColor red = image.pixelColor(right);
+  EXPECT_GT(red.red(), red.green() + 60) << red.name().toStdString();
+  EXPECT_GT(red.red(), red.blue() + 60) << red.name().toStdString();
+
+  show_meshes(viewer, {box({0, 0, 90}, {100, 100, 100})}, {{"mesh_0", {"#00ff00", 0.5}}});
+  image = grab_after_frames(viewer);
+  EXPECT_TRUE(near_color(image.pixelColor(right), kWindowColor))
+      << image.pixelColor(right).name().toStdString();
+  // Half the window colour, half lit green.
+  const QColor green = image.pixelColor(left);
+  EXPECT_GT(green.green(), kWindowColor.green() + 20) << green.name().toStdString();
+  EXPECT_LT(green.red(), kWindowColor.red() + 20) << green.name().toStdString();
+  EXPECT_LT(green.blue(), kWindowColor.blue()) << green.name().toStdString();
+}
+
 TEST(ViewerWindowMove, MeshesSurviveTheCanvasMovingToAnotherWindow) {
   QWidget second_window;
   QWidget first_window;

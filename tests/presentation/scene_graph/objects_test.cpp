@@ -80,3 +80,39 @@ TEST(Scene, KeepsChildrenInTheOrderAdded) {
                                                                scene.children().end());
   EXPECT_EQ(children, (std::vector<std::shared_ptr<sg::SceneObject>>{c, a}));
 }
+
+TEST(IndexBuffer, ConvertsIndicesAndKeepsTheLargestForTheVertexCheck) {
+  auto storage = std::make_shared<std::uint32_t[]>(6);
+  const std::vector<std::int64_t> values = {0, 1, 2, 2, 1, 3};
+  auto indices = std::make_shared<sg::IndexBuffer>(storage, std::span(storage.get(), 6), values, 3);
+  EXPECT_EQ(std::vector<std::uint32_t>(indices->data().begin(), indices->data().end()),
+            (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+  EXPECT_EQ(indices->largest(), 3u);
+  EXPECT_THROW(sg::Geometry(floats(kThreeVertices, 3), indices), std::out_of_range);
+  EXPECT_NO_THROW(sg::Geometry(floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, 3), indices));
+
+  for (const std::int64_t bad : {std::int64_t{-1}, std::int64_t{1} << 32}) {
+    SCOPED_TRACE(bad);
+    const std::vector<std::int64_t> with_bad = {0, bad, 2};
+    EXPECT_THROW(sg::IndexBuffer(storage, std::span(storage.get(), 3), with_bad, 3), std::out_of_range);
+  }
+  EXPECT_THROW(sg::IndexBuffer(storage, std::span(storage.get(), 6), std::vector<std::int64_t>{0, 1, 2}, 3),
+               std::invalid_argument);
+}
+
+TEST(Geometry, ExtentsFollowTheData) {
+  sg::Geometry geometry(floats({-1, 0, 5, 2, 3, 0, 0, -4, 1}, 3), triangles({0, 1, 2}), nullptr,
+                        floats({1, 0, 0, 0.5f, 1, 0, 0, 0.25f, 1, 0, 0, 1}, 4));
+  ASSERT_TRUE(geometry.extents().box.has_value());
+  EXPECT_EQ(geometry.extents().box->min, QVector3D(-1, -4, 0));
+  EXPECT_EQ(geometry.extents().box->max, QVector3D(2, 3, 5));
+  EXPECT_EQ(geometry.extents().min_vertex_alpha, 0.25f);
+
+  geometry.positions = floats({10, 10, 10, 11, 11, 11, 12, 12, 12}, 3);
+  EXPECT_EQ(geometry.extents().box->max, QVector3D(12, 12, 12));
+  for (const auto& buffer : {geometry.positions, geometry.colors}) buffer->drop_data();
+  geometry.indices->drop_data();
+  geometry.colors = nullptr;
+  EXPECT_FALSE(geometry.extents().box.has_value());
+  EXPECT_EQ(geometry.extents().min_vertex_alpha, 1.0f);
+}

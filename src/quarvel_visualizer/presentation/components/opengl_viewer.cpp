@@ -2,13 +2,19 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <memory>
+#include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "quarvel_visualizer/presentation/config.hpp"
 #include "quarvel_visualizer/presentation/scene_graph/orbit_controller.hpp"
@@ -78,27 +84,57 @@ double parse_hex_pair(const QString& color, qsizetype start) {
   return (high * 16 + low) / 255.0;
 }
 
-std::vector<std::uint32_t> to_indices(const std::vector<std::int64_t>& values) {
-  if (values.size() % 3 != 0) {
-    throw std::invalid_argument("An index list of " + std::to_string(values.size()) +
-                                " numbers does not hold whole triangles");
+// `list` names the list, `rows` what its rows of three are.
+void check_whole_rows(std::size_t size, const char* list, const char* rows) {
+  if (size % 3 != 0) {
+    throw std::invalid_argument(std::string(list) + " of " + std::to_string(size) +
+                                " numbers does not hold whole " + rows);
   }
-  std::vector<std::uint32_t> result(values.size());
-  // Negative values turn into high bits as well; the loop stays free of branches.
-  std::uint64_t high_bits = 0;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const auto value = static_cast<std::uint64_t>(values[i]);
-    high_bits |= value >> 32;
-    result[i] = static_cast<std::uint32_t>(value);
-  }
-  if (high_bits != 0) {
-    const auto bad = std::find_if(values.begin(), values.end(), [](std::int64_t v) {
-      return v < 0 || v > std::numeric_limits<std::uint32_t>::max();
-    });
-    throw std::out_of_range("Index " + std::to_string(*bad) + " does not fit a 32-bit unsigned integer");
-  }
-  return result;
 }
+
+// Rows (x, y, z) become (x, z, -y) with `invert_y`, (x, z, y) without.
+void map_display_axes(const std::vector<double>& array, bool invert_y, std::span<float> out) {
+  check_whole_rows(array.size(), "A coordinate list", "vertices");
+  const float y_sign = invert_y ? -1.0f : 1.0f;
+  for (std::size_t i = 0; i < array.size(); i += 3) {
+    out[i] = static_cast<float>(array[i]);
+    out[i + 1] = static_cast<float>(array[i + 2]);
+    out[i + 2] = y_sign * static_cast<float>(array[i + 1]);
+  }
+}
+
+// One piece of memory holding every number of a mesh, handed out in consecutive parts, each of
+// which keeps the whole piece alive. Floats and indices are both four bytes wide, so every part
+// stays aligned.
+class MeshBlock {
+ public:
+  MeshBlock(sg::BufferMemory& memory, std::size_t words)
+      : data_(memory.allocate(words * WORD)), next_(data_.get()), left_(words) {}
+
+  template <class T>
+  std::span<T> take(std::size_t count) {
+    static_assert(sizeof(T) == WORD && alignof(T) <= WORD && std::is_trivial_v<T>);
+    if (count > left_) throw std::logic_error("A mesh block has no room for its buffers");
+    left_ -= count;
+    // Begins the lifetime of numbers in memory that may have held others before; makes no code.
+    T* first = reinterpret_cast<T*>(next_);
+    std::uninitialized_default_construct_n(first, count);
+    next_ += count * WORD;
+    return {std::launder(first), count};
+  }
+  std::shared_ptr<sg::FloatBuffer> buffer(std::span<float> part, std::size_t columns) const {
+    return std::make_shared<sg::FloatBuffer>(data_, part, columns);
+  }
+  std::shared_ptr<sg::IndexBuffer> indices(const std::vector<std::int64_t>& values) {
+    return std::make_shared<sg::IndexBuffer>(data_, take<std::uint32_t>(values.size()), values, 3);
+  }
+
+ private:
+  static constexpr std::size_t WORD = 4;
+  std::shared_ptr<std::byte[]> data_;
+  std::byte* next_;
+  std::size_t left_;
+};
 
 sg::Rgba to_rgba(const ColorTuple& color) {
   return {static_cast<float>(color[0]), static_cast<float>(color[1]), static_cast<float>(color[2]),
@@ -272,6 +308,7 @@ void OpenGLMeshViewer::_destroy_mesh(const std::shared_ptr<sg::Mesh>& mesh) noex
 
 void OpenGLMeshViewer::clear_scene() {
   _remove_meshes(true);
+  buffer_memory_.release_unused();
   _request_draw();
 }
 
@@ -279,6 +316,7 @@ void OpenGLMeshViewer::cleanup() {
   if (_is_cleaned_up) return;
   _is_cleaned_up = true;
   _remove_meshes(true);
+  buffer_memory_.release_unused();
   _opaque_meshes.reset();
   _transparent_meshes.reset();
   renderer.reset();
@@ -304,6 +342,8 @@ void OpenGLMeshViewer::set_mesh_data(const CoordinateLists& vertices_list,
   // Nothing is shown any more once the viewer is cleaned up.
   if (_is_cleaned_up) return;
   _remove_meshes(false);
+  // The new meshes take the memory of the old ones; what they leave is freed, also after a failure.
+  const auto release_memory = qScopeGuard([this] { buffer_memory_.release_unused(); });
   bool added_any = false;
   const std::size_t count = std::min({vertices_list.size(), normals_list.size(), indices_list.size(),
                                       static_cast<std::size_t>(colors.size())});
@@ -330,47 +370,49 @@ void OpenGLMeshViewer::set_mesh_data(const CoordinateLists& vertices_list,
 std::shared_ptr<sg::Mesh> OpenGLMeshViewer::_create_mesh(const std::vector<double>& vertices,
                                                          const std::vector<double>& normals,
                                                          const std::vector<std::int64_t>& indices,
-                                                         const ColorTuple& color) const {
+                                                         const ColorTuple& color) {
   if (vertices.empty() || indices.empty()) return nullptr;
-  auto positions = std::make_shared<sg::FloatBuffer>(_swap_axes(vertices, true), 3);
-  auto triangles = std::make_shared<sg::IndexBuffer>(to_indices(indices), 3);
+  check_whole_rows(vertices.size(), "A coordinate list", "vertices");
+  const std::size_t vertex_count = vertices.size() / 3;
+  const bool has_normals = !normals.empty() && normals.size() == vertices.size();
+  const bool translucent = color[3] < OPACITY_THRESHOLD;
+
+  // One allocation a mesh, each buffer in the form the GPU takes it.
+  MeshBlock block(buffer_memory_, vertices.size() + indices.size() + (has_normals ? normals.size() : 0) +
+                                      (translucent ? vertex_count * 4 : 0));
+  const std::span<float> position_data = block.take<float>(vertices.size());
+  map_display_axes(vertices, true, position_data);
+  check_whole_rows(indices.size(), "An index list", "triangles");
+  std::shared_ptr<sg::IndexBuffer> triangles = block.indices(indices);
   std::shared_ptr<sg::FloatBuffer> normal_buffer;
-  if (!normals.empty() && normals.size() == vertices.size()) {
-    normal_buffer = std::make_shared<sg::FloatBuffer>(_swap_axes(normals, true), 3);
+  if (has_normals) {
+    const std::span<float> normal_data = block.take<float>(normals.size());
+    map_display_axes(normals, true, normal_data);
+    normal_buffer = block.buffer(normal_data, 3);
   }
 
   auto material = std::make_shared<sg::PhongMaterial>();
   std::shared_ptr<sg::FloatBuffer> color_buffer;
   const sg::Rgba rgba = to_rgba(color);
-  if (color[3] >= OPACITY_THRESHOLD) {
+  if (!translucent) {
     material->color = rgba;
   } else {
     // The translucency travels in the vertex colours; the material stays fully opaque.
-    std::vector<float> per_vertex;
-    per_vertex.reserve(positions->rows() * 4);
-    for (std::size_t i = 0; i < positions->rows(); ++i)
-      per_vertex.insert(per_vertex.end(), rgba.begin(), rgba.end());
-    color_buffer = std::make_shared<sg::FloatBuffer>(std::move(per_vertex), 4);
+    const std::span<float> color_data = block.take<float>(vertex_count * 4);
+    for (std::size_t i = 0; i < color_data.size(); i += 4)
+      std::copy(rgba.begin(), rgba.end(), &color_data[i]);
+    color_buffer = block.buffer(color_data, 4);
     material->color_mode = sg::ColorMode::vertex;
     material->opacity = 1.0f;
   }
-  auto geometry = std::make_shared<sg::Geometry>(std::move(positions), std::move(triangles),
+  auto geometry = std::make_shared<sg::Geometry>(block.buffer(position_data, 3), std::move(triangles),
                                                  std::move(normal_buffer), std::move(color_buffer));
   return std::make_shared<sg::Mesh>(std::move(geometry), std::move(material));
 }
 
 std::vector<float> OpenGLMeshViewer::_swap_axes(const std::vector<double>& array, bool invert_y) {
-  if (array.size() % 3 != 0) {
-    throw std::invalid_argument("A coordinate list of " + std::to_string(array.size()) +
-                                " numbers does not hold whole vertices");
-  }
   std::vector<float> result(array.size());
-  const float y_sign = invert_y ? -1.0f : 1.0f;
-  for (std::size_t i = 0; i < array.size(); i += 3) {
-    result[i] = static_cast<float>(array[i]);
-    result[i + 1] = static_cast<float>(array[i + 2]);
-    result[i + 2] = y_sign * static_cast<float>(array[i + 1]);
-  }
+  map_display_axes(array, invert_y, result);
   return result;
 }
 

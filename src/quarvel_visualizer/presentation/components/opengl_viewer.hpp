@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "quarvel_visualizer/presentation/scene_graph/buffer_memory.hpp"
 #include "quarvel_visualizer/presentation/scene_graph/objects.hpp"
 #include "quarvel_visualizer/presentation/scene_graph/render_canvas.hpp"
 #include "quarvel_visualizer/presentation/scene_graph/renderer.hpp"
@@ -69,7 +70,7 @@ class OpenGLMeshViewer : public QWidget {
   std::shared_ptr<scene_graph::Mesh> _create_mesh(const std::vector<double>& vertices,
                                                   const std::vector<double>& normals,
                                                   const std::vector<std::int64_t>& indices,
-                                                  const ColorTuple& color) const;
+                                                  const ColorTuple& color);
   // Rows (x, y, z) of a flat coordinate list become 32-bit rows (x, z, -y) with `invert_y`,
   // (x, z, y) without, in a new array.
   static std::vector<float> _swap_axes(const std::vector<double>& array, bool invert_y = false);
@@ -104,6 +105,9 @@ class OpenGLMeshViewer : public QWidget {
 
  private:
   void store_background_color(const ColorTuple& color);
+
+  // Where the meshes keep their numbers.
+  scene_graph::BufferMemory buffer_memory_;
 };
 
 }  // namespace quarvel_visualizer::presentation

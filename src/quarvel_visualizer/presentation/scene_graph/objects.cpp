@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -14,8 +15,15 @@ namespace {
 
 std::atomic<std::uint64_t> next_revision{1};
 
-template <class T>
-void check_rows(const std::shared_ptr<Buffer<T>>& buffer, const char* name, std::size_t columns) {
+void check_whole_rows(std::size_t size, std::size_t columns) {
+  if (columns == 0 || size % columns != 0) {
+    throw std::invalid_argument("A buffer of " + std::to_string(size) + " numbers has no whole rows of " +
+                                std::to_string(columns));
+  }
+}
+
+template <class B>
+void check_rows(const std::shared_ptr<B>& buffer, const char* name, std::size_t columns) {
   if (!buffer) throw std::invalid_argument(std::string("Geometry has no ") + name + " buffer");
   if (buffer->columns() != columns) {
     throw std::invalid_argument(std::string("The ") + name + " buffer has rows of " +
@@ -34,25 +42,65 @@ void check_per_vertex(const std::shared_ptr<FloatBuffer>& buffer, const char* na
   }
 }
 
+float smallest_alpha(std::span<const float> rgba) {
+  float smallest = 1.0f;
+  for (std::size_t i = 3; i < rgba.size(); i += 4) smallest = std::min(smallest, rgba[i]);
+  return smallest;
+}
+
 }  // namespace
 
 template <class T>
-Buffer<T>::Buffer(std::vector<T> data, std::size_t columns)
-    : data_(std::move(data)), columns_(columns), revision_(next_revision++) {
-  if (columns_ == 0 || data_.size() % columns_ != 0) {
-    throw std::invalid_argument("A buffer of " + std::to_string(data_.size()) +
-                                " numbers has no whole rows of " + std::to_string(columns_));
-  }
+Buffer<T>::Buffer(std::vector<T> data, std::size_t columns) : columns_(columns), revision_(next_revision++) {
+  auto owned = std::make_shared<const std::vector<T>>(std::move(data));
+  data_ = *owned;
+  owner_ = std::move(owned);
+  check_whole_rows(data_.size(), columns_);
+}
+
+template <class T>
+Buffer<T>::Buffer(std::shared_ptr<const void> owner, std::span<const T> data, std::size_t columns)
+    : owner_(std::move(owner)), data_(data), columns_(columns), revision_(next_revision++) {
+  check_whole_rows(data_.size(), columns_);
 }
 
 template <class T>
 void Buffer<T>::drop_data() noexcept {
-  std::vector<T>().swap(data_);
+  owner_.reset();
+  data_ = {};
   revision_ = next_revision++;
 }
 
 template class Buffer<float>;
 template class Buffer<std::uint32_t>;
+
+IndexBuffer::IndexBuffer(std::vector<std::uint32_t> data, std::size_t columns)
+    : Buffer(std::move(data), columns) {
+  for (const std::uint32_t index : this->data()) largest_ = std::max(largest_, index);
+}
+
+IndexBuffer::IndexBuffer(std::shared_ptr<const void> owner, std::span<std::uint32_t> storage,
+                         std::span<const std::int64_t> values, std::size_t columns)
+    : Buffer(std::move(owner), storage, columns) {
+  if (storage.size() != values.size()) {
+    throw std::invalid_argument("Storage for " + std::to_string(storage.size()) + " indices cannot take " +
+                                std::to_string(values.size()));
+  }
+  // Negative values come out above 32 bits as well, so one running maximum checks both ends.
+  std::uint64_t largest = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto value = static_cast<std::uint64_t>(values[i]);
+    largest = std::max(largest, value);
+    storage[i] = static_cast<std::uint32_t>(value);
+  }
+  if (largest > std::numeric_limits<std::uint32_t>::max()) {
+    const auto bad = std::find_if(values.begin(), values.end(), [](std::int64_t v) {
+      return v < 0 || v > std::numeric_limits<std::uint32_t>::max();
+    });
+    throw std::out_of_range("Index " + std::to_string(*bad) + " does not fit a 32-bit unsigned integer");
+  }
+  largest_ = static_cast<std::uint32_t>(largest);
+}
 
 Geometry::Geometry(std::shared_ptr<FloatBuffer> positions, std::shared_ptr<IndexBuffer> indices,
                    std::shared_ptr<FloatBuffer> normals, std::shared_ptr<FloatBuffer> colors)
@@ -69,15 +117,20 @@ void Geometry::check() const {
   const std::array<std::uint64_t, 4> current = revisions();
   if (current == checked_revisions_) return;
   const std::size_t vertex_count = positions->rows();
-  std::uint32_t largest = 0;
-  for (const std::uint32_t index : indices->data()) largest = std::max(largest, index);
+  const std::uint32_t largest = indices->largest();
   if (!indices->data().empty() && largest >= vertex_count) {
     throw std::out_of_range("Triangle index " + std::to_string(largest) + " is out of range for " +
                             std::to_string(vertex_count) + " vertices");
   }
   check_per_vertex(normals, "normal", 3, vertex_count);
   check_per_vertex(colors, "colour", 4, vertex_count);
+  extents_ = {bounding_box(*positions), colors ? smallest_alpha(colors->data()) : 1.0f};
   checked_revisions_ = current;
+}
+
+const Geometry::Extents& Geometry::extents() const {
+  check();
+  return extents_;
 }
 
 std::array<std::uint64_t, 4> Geometry::revisions() const {
@@ -108,7 +161,7 @@ void Box::extend(const Box& other) {
 }
 
 std::optional<Box> bounding_box(const FloatBuffer& positions) {
-  const auto& p = positions.data();
+  const std::span<const float> p = positions.data();
   if (p.empty()) return std::nullopt;
   float lo_x = p[0], lo_y = p[1], lo_z = p[2], hi_x = lo_x, hi_y = lo_y, hi_z = lo_z;
   for (std::size_t i = 3; i < p.size(); i += 3) {

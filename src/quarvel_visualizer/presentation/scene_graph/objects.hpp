@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,25 +25,56 @@ using Rgba = std::array<float, 4>;
 template <class T>
 class Buffer {
  public:
-  // Throws std::invalid_argument when the data does not fill whole rows.
+  // Both throw std::invalid_argument when the data does not fill whole rows.
   Buffer(std::vector<T> data, std::size_t columns);
+  // `data` lies in memory that `owner` keeps, so that the buffers of one mesh can share one
+  // piece of memory.
+  Buffer(std::shared_ptr<const void> owner, std::span<const T> data, std::size_t columns);
 
-  const std::vector<T>& data() const { return data_; }
+  std::span<const T> data() const { return data_; }
   std::size_t columns() const { return columns_; }
   std::size_t rows() const { return data_.size() / columns_; }
   std::uint64_t revision() const { return revision_; }
 
-  // Frees the data; the renderer releases its GPU copy at the next frame.
+  // Lets go of the data, whose memory goes with the last buffer sharing it; the renderer lets go
+  // of the GPU copy at the next frame.
   void drop_data() noexcept;
 
  private:
-  std::vector<T> data_;
+  std::shared_ptr<const void> owner_;
+  std::span<const T> data_;
   std::size_t columns_;
   std::uint64_t revision_;
 };
 
 using FloatBuffer = Buffer<float>;
-using IndexBuffer = Buffer<std::uint32_t>;
+
+// Vertex numbers, three a triangle. The largest is found as the numbers arrive, so that checking
+// them against the vertex count needs no pass of its own.
+class IndexBuffer : public Buffer<std::uint32_t> {
+ public:
+  IndexBuffer(std::vector<std::uint32_t> data, std::size_t columns);
+  // Converts `values` into `storage`, which `owner` keeps; throws std::out_of_range for a value
+  // below 0 or beyond 32 bits, std::invalid_argument when the lengths differ.
+  IndexBuffer(std::shared_ptr<const void> owner, std::span<std::uint32_t> storage,
+              std::span<const std::int64_t> values, std::size_t columns);
+
+  // 0 without data.
+  std::uint32_t largest() const { return data().empty() ? 0 : largest_; }
+
+ private:
+  std::uint32_t largest_ = 0;
+};
+
+// An axis-aligned box.
+struct Box {
+  QVector3D min;
+  QVector3D max;
+  QVector3D centre() const { return (min + max) / 2.0f; }
+  // Of the sphere around the box.
+  float radius() const { return (max - min).length() / 2.0f; }
+  void extend(const Box& other);
+};
 
 // Triangles over vertex positions: `positions` and `indices` in rows of three, optional
 // `normals` (rows of three) and `colors` (RGBA rows), one row per position.
@@ -57,17 +89,27 @@ class Geometry {
   std::shared_ptr<FloatBuffer> normals;
   std::shared_ptr<FloatBuffer> colors;
 
+  // What the renderer needs to know of the data besides the data itself.
+  struct Extents {
+    std::optional<Box> box;         // around the positions; none without positions
+    float min_vertex_alpha = 1.0f;  // of the colours; 1 without
+  };
+
   // Throws std::out_of_range when drawing would read outside a buffer: an index at or beyond the
   // vertex count, or a normal or colour buffer with a different number of rows; throws
   // std::invalid_argument for rows of the wrong width or a missing position or index buffer.
   // Buffers checked before and unchanged since are not read again.
   void check() const;
+  // Checks, then gives the extents found while checking: they are taken when the geometry is
+  // made, with its data fresh in the cache, rather than when a frame uploads it.
+  const Extents& extents() const;
   // The revisions of the position, index, normal and colour buffers (0 for an absent one): equal
   // revisions mean equal data.
   std::array<std::uint64_t, 4> revisions() const;
 
  private:
   mutable std::array<std::uint64_t, 4> checked_revisions_{};
+  mutable Extents extents_;
 };
 
 // Where a Phong material takes its colour from.
@@ -136,16 +178,6 @@ class Scene {
  private:
   Children children_;
   std::unordered_map<const SceneObject*, Children::iterator> positions_;
-};
-
-// An axis-aligned box.
-struct Box {
-  QVector3D min;
-  QVector3D max;
-  QVector3D centre() const { return (min + max) / 2.0f; }
-  // Of the sphere around the box.
-  float radius() const { return (max - min).length() / 2.0f; }
-  void extend(const Box& other);
 };
 
 // The box around the positions; none for an empty buffer.

@@ -4,12 +4,12 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 
 namespace quarvel_visualizer::presentation::scene_graph {
 
@@ -95,18 +95,25 @@ Rgba background_color(const Scene& scene) {
   return {0.0f, 0.0f, 0.0f, 1.0f};
 }
 
+// Fills the buffer `name` (made when 0) with `data`.
 template <class T>
-GLuint make_buffer(QOpenGLExtraFunctions& gl, GLenum target, const std::vector<T>& data) {
-  GLuint name = 0;
-  gl.glGenBuffers(1, &name);
+void fill_buffer(QOpenGLExtraFunctions& gl, GLenum target, std::span<const T> data, GLuint& name) {
+  if (name == 0) gl.glGenBuffers(1, &name);
   gl.glBindBuffer(target, name);
   gl.glBufferData(target, static_cast<GLsizeiptr>(data.size() * sizeof(T)), data.data(), GL_STATIC_DRAW);
-  return name;
 }
 
-void bind_attribute(QOpenGLExtraFunctions& gl, GLuint location, const FloatBuffer& buffer, GLuint& name) {
-  name = make_buffer(gl, GL_ARRAY_BUFFER, buffer.data());
-  gl.glVertexAttribPointer(location, static_cast<GLint>(buffer.columns()), GL_FLOAT, GL_FALSE, 0, nullptr);
+// Points the attribute of the bound vertex array at `buffer`'s copy in `name`; without a buffer
+// the attribute is switched off and its buffer deleted.
+void set_attribute(QOpenGLExtraFunctions& gl, GLuint location, const FloatBuffer* buffer, GLuint& name) {
+  if (!buffer) {
+    gl.glDisableVertexAttribArray(location);
+    gl.glDeleteBuffers(1, &name);
+    name = 0;
+    return;
+  }
+  fill_buffer(gl, GL_ARRAY_BUFFER, buffer->data(), name);
+  gl.glVertexAttribPointer(location, static_cast<GLint>(buffer->columns()), GL_FLOAT, GL_FALSE, 0, nullptr);
   gl.glEnableVertexAttribArray(location);
 }
 
@@ -178,6 +185,7 @@ void Renderer::attach_context(QOpenGLContext* context) {
   // Whatever an earlier context held went with it.
   QObject::disconnect(context_connection_);
   gpu_.clear();
+  spare_.clear();
   program_.reset();
   context_ = context;
   // The context goes when the canvas moves to another window or is destroyed; the buffers are
@@ -206,39 +214,40 @@ void Renderer::release_gpu_resources() {
   auto& gl = *context_->extraFunctions();
   for (auto& entry : gpu_) entry.second.release(gl);
   gpu_.clear();
+  release_spare(gl);
   program_.reset();
   if (canvas_) canvas_->doneCurrent();
   context_ = nullptr;
 }
 
 Renderer::GpuGeometry& Renderer::upload(const Geometry& geometry, QOpenGLExtraFunctions& gl) {
-  const std::array<std::uint64_t, 4> revisions = geometry.revisions();
-  auto [it, inserted] = gpu_.try_emplace(&geometry);
-  GpuGeometry& gpu = it->second;
-  if (!inserted && gpu.revisions == revisions) return gpu;
+  // set_aside_stale has taken away every copy whose data changed.
+  if (const auto found = gpu_.find(&geometry); found != gpu_.end()) return found->second;
 
-  geometry.check();
-  gpu.release(gl);
-  gl.glGenVertexArrays(1, &gpu.vao);
-  gl.glBindVertexArray(gpu.vao);
-  bind_attribute(gl, POSITION_LOCATION, *geometry.positions, gpu.buffers[0]);
-  gpu.has_normals = geometry.normals != nullptr;
-  if (gpu.has_normals) bind_attribute(gl, NORMAL_LOCATION, *geometry.normals, gpu.buffers[2]);
-  gpu.has_colors = geometry.colors != nullptr;
-  gpu.min_vertex_alpha = 1.0f;
-  if (gpu.has_colors) {
-    bind_attribute(gl, COLOR_LOCATION, *geometry.colors, gpu.buffers[3]);
-    const auto& rgba = geometry.colors->data();
-    for (std::size_t i = 3; i < rgba.size(); i += 4)
-      gpu.min_vertex_alpha = std::min(gpu.min_vertex_alpha, rgba[i]);
+  const Geometry::Extents& extents = geometry.extents();
+  // A copy set aside takes the new data in its own vertex array and buffers: the memory its old
+  // data leaves is taken again at once, and no GL objects are made.
+  GpuGeometry gpu;
+  if (!spare_.empty()) {
+    gpu = spare_.back();
+    spare_.pop_back();
+  } else {
+    gl.glGenVertexArrays(1, &gpu.vao);
   }
+  gl.glBindVertexArray(gpu.vao);
+  set_attribute(gl, POSITION_LOCATION, geometry.positions.get(), gpu.buffers[0]);
+  set_attribute(gl, NORMAL_LOCATION, geometry.normals.get(), gpu.buffers[2]);
+  set_attribute(gl, COLOR_LOCATION, geometry.colors.get(), gpu.buffers[3]);
   // The element buffer binding is part of the vertex array's state.
-  gpu.buffers[1] = make_buffer(gl, GL_ELEMENT_ARRAY_BUFFER, geometry.indices->data());
+  fill_buffer(gl, GL_ELEMENT_ARRAY_BUFFER, geometry.indices->data(), gpu.buffers[1]);
   gl.glBindVertexArray(0);
+  gpu.has_normals = geometry.normals != nullptr;
+  gpu.has_colors = geometry.colors != nullptr;
+  gpu.min_vertex_alpha = extents.min_vertex_alpha;
   gpu.index_count = static_cast<GLsizei>(geometry.indices->data().size());
-  gpu.box = bounding_box(*geometry.positions).value_or(Box{});
-  gpu.revisions = revisions;
-  return gpu;
+  gpu.box = extents.box.value_or(Box{});
+  gpu.revisions = geometry.revisions();
+  return gpu_.emplace(&geometry, gpu).first->second;
 }
 
 void Renderer::draw(const DrawItem& item, QOpenGLExtraFunctions& gl) {
@@ -264,18 +273,25 @@ void Renderer::draw(const DrawItem& item, QOpenGLExtraFunctions& gl) {
   gl.glDrawElements(GL_TRIANGLES, item.gpu->index_count, GL_UNSIGNED_INT, nullptr);
 }
 
-void Renderer::release_undrawn(const std::vector<const Mesh*>& meshes, QOpenGLExtraFunctions& gl) {
-  std::unordered_set<const Geometry*> drawn;
+void Renderer::set_aside_stale(const std::vector<const Mesh*>& meshes) {
+  std::unordered_map<const Geometry*, std::array<std::uint64_t, 4>> drawn;
   drawn.reserve(meshes.size());
-  for (const Mesh* mesh : meshes) drawn.insert(mesh->geometry.get());
+  for (const Mesh* mesh : meshes) drawn.emplace(mesh->geometry.get(), mesh->geometry->revisions());
   for (auto it = gpu_.begin(); it != gpu_.end();) {
-    if (drawn.contains(it->first)) {
+    // A new geometry may live where a released one did: the revisions tell them apart.
+    const auto found = drawn.find(it->first);
+    if (found != drawn.end() && found->second == it->second.revisions) {
       ++it;
       continue;
     }
-    it->second.release(gl);
+    spare_.push_back(it->second);
     it = gpu_.erase(it);
   }
+}
+
+void Renderer::release_spare(QOpenGLExtraFunctions& gl) {
+  for (GpuGeometry& gpu : spare_) gpu.release(gl);
+  spare_.clear();
 }
 
 void Renderer::render(const Scene& scene, const PerspectiveCamera& camera) {
@@ -301,7 +317,9 @@ void Renderer::render(const Scene& scene, const PerspectiveCamera& camera) {
     const auto* mesh = dynamic_cast<const Mesh*>(child.get());
     if (mesh && mesh->geometry && mesh->material) meshes.push_back(mesh);
   }
-  release_undrawn(meshes, gl);
+  set_aside_stale(meshes);
+  // What no new copy took is released even when an upload fails.
+  const auto release_rest = qScopeGuard([this, &gl] { release_spare(gl); });
 
   std::vector<DrawItem> opaque;
   std::vector<DrawItem> translucent;

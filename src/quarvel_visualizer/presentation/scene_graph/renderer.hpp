@@ -31,10 +31,10 @@ class InputHandler {
 
 // Draws scenes into a canvas, lit by every ambient light and by the first directional light of
 // the scene (the key light). The GPU copies of mesh buffers are made on the first frame that
-// draws them (meshes may arrive before the canvas has a context) and released, with the context
-// current, at the start of the first frame that no longer draws them, when the context goes, or
-// with the renderer. Opaque meshes are drawn first, then translucent ones from far to near
-// without writing depth.
+// draws them (meshes may arrive before the canvas has a context). A copy that frame no longer
+// draws is refilled with the data of a new one, or else released with the context current at
+// the end of that frame; all go when the context goes or with the renderer. Opaque meshes are
+// drawn first, then translucent ones from far to near without writing depth.
 class Renderer : public QObject {
   Q_OBJECT
 
@@ -73,8 +73,9 @@ class Renderer : public QObject {
 
   void attach_context(QOpenGLContext* context);
   void release_gpu_resources();
-  // Before anything is uploaded, so that new copies can take the memory of the old ones.
-  void release_undrawn(const std::vector<const Mesh*>& meshes, QOpenGLExtraFunctions& gl);
+  // Moves the copies of geometries no longer drawn, or changed since, to `spare_`.
+  void set_aside_stale(const std::vector<const Mesh*>& meshes);
+  void release_spare(QOpenGLExtraFunctions& gl);
   GpuGeometry& upload(const Geometry& geometry, QOpenGLExtraFunctions& gl);
   void draw(const DrawItem& item, QOpenGLExtraFunctions& gl);
 
@@ -94,6 +95,8 @@ class Renderer : public QObject {
   Uniforms uniforms_;
   std::optional<MaterialState> material_state_;
   std::unordered_map<const Geometry*, GpuGeometry> gpu_;
+  // Copies no mesh draws any more, kept during a frame for the uploads to refill.
+  std::vector<GpuGeometry> spare_;
 };
 
 }  // namespace quarvel_visualizer::presentation::scene_graph
