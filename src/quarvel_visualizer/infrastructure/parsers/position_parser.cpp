@@ -159,10 +159,10 @@ static_assert(std::endian::native == std::endian::little, "the first character i
 constexpr std::uint64_t kZeros = 0x3030303030303030;
 constexpr std::uint64_t kPointValue = '.' ^ '0';
 
-std::uint64_t chunk_values(const char* q) {
+std::uint64_t read_chunk(const char* q) {
   std::uint64_t chunk;
   std::memcpy(&chunk, q, 8);
-  return chunk ^ kZeros;
+  return chunk;
 }
 
 std::uint64_t non_digit_bytes(std::uint64_t values) {
@@ -197,32 +197,40 @@ double plain_number(bool negative, std::uint64_t digits, std::size_t scale) {
 }
 
 // Reads the piece at `p` when it has the most common form of a coordinate: an optional minus, then
-// at most seven characters of digits with an optional point among them, then the ";" that ends the
-// piece (nine characters must remain at `p`). Then `p` moves to the ";". The eight characters
-// after the sign are looked at together, without a branch per digit.
+// at most eight characters of digits with an optional point among them, then the ";" that ends
+// the piece (nine characters must remain at `p`). Then `p` moves to the ";". The ";" is looked
+// for first, on its own, so that the place of the next piece is known early and pieces are read
+// in an overlapping way; the characters before it are then checked and read together, without a
+// branch per digit.
 bool read_short_piece(const char*& p, double*& out) {
-  constexpr std::uint64_t kSemicolonValue = ';' ^ '0';
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  constexpr std::uint64_t kSemicolons = 0x3B3B3B3B3B3B3B3B;
+  // The first byte equal to ";" is the lowest one that a subtraction leaves with its high bit set.
+  const std::uint64_t from_second = read_chunk(p + 1) ^ kSemicolons;
+  const std::uint64_t semicolons = (from_second - kOnes) & ~from_second & kHighBits;
+  if (semicolons == 0) return false;
+  const char* const stop = p + 1 + first_byte(semicolons);
   const bool negative = *p == '-';
   const char* const q = p + negative;
-  const std::uint64_t values = chunk_values(q);
-  const std::uint64_t others = non_digit_bytes(values);
-  const auto byte_at = [&](std::size_t place) { return (values >> (8 * place)) & 0xFF; };
-  const std::size_t first = first_byte(others);
-  if (first == 8) return false;
-  std::size_t stop = first, scale = 0;
+  const auto length = static_cast<std::size_t>(stop - q);
+  if (length == 0) return false;
+  const std::uint64_t values = read_chunk(q) ^ kZeros;
+  const std::uint64_t others = non_digit_bytes(values) & (~std::uint64_t{0} >> (64 - 8 * length));
   std::uint64_t digits = values;
-  if (byte_at(first) == kPointValue) {
-    stop = first_byte(others & ~(std::uint64_t{0xFF} << (8 * first)));
-    if (stop == 8) return false;
+  std::size_t count = length, scale = 0;
+  if (others) {
+    const std::size_t point = first_byte(others);
+    if (((values >> (8 * point)) & 0xFF) != kPointValue || (others & ~(std::uint64_t{0xFF} << (8 * point))) ||
+        length == 1)
+      return false;
     // The point taken out, the fraction's digits follow the whole digits.
-    const std::uint64_t whole = (std::uint64_t{1} << (8 * first)) - 1;
+    const std::uint64_t whole = (std::uint64_t{1} << (8 * point)) - 1;
     digits = (values & whole) | ((values >> 8) & ~whole);
-    scale = stop - first - 1;
+    count = length - 1;
+    scale = count - point;
   }
-  const std::size_t count = first + scale;
-  if (count == 0 || byte_at(stop) != kSemicolonValue) return false;
   *out++ = plain_number(negative, digits_value(digits, count), scale);
-  p = q + stop;
+  p = stop;
   return true;
 }
 
