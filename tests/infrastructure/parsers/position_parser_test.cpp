@@ -209,6 +209,22 @@ TEST(ParsePosition, EqualTextsShareOneListWhileCached) {
   EXPECT_EQ(*again, *first);
 }
 
+// A full cache hands its oldest entry to the next text; an entry that held a huge text gets a
+// buffer of its own size again.
+TEST(ParsePosition, HugeAndSmallTextsPassThroughAFullCache) {
+  std::string huge;
+  for (int i = 0; i < 40000; ++i) huge += std::to_string(i % 97) + ";";
+  const auto huge_numbers = qi::parse_position(huge);
+  ASSERT_EQ(huge_numbers->size(), 40000u);
+  EXPECT_EQ((*huge_numbers)[39999], 39999 % 97);
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 600; ++i) {
+      const auto numbers = qi::parse_position(std::to_string(i) + ";" + std::to_string(round + 1));
+      ASSERT_EQ(*numbers, (std::vector<double>{static_cast<double>(i), round + 1.0}));
+    }
+  EXPECT_EQ(*qi::parse_position(huge), *huge_numbers);
+}
+
 TEST(ParsePosition, RecentlyUsedTextsStayCached) {
   const auto kept = qi::parse_position("5;6");
   for (int i = 0; i < 1000; ++i) {
