@@ -25,16 +25,7 @@ namespace fs = std::filesystem;
 
 class Refusals : public ::testing::Test {
  protected:
-  // Written once, by the first test that needs it, so that a failure to write it fails that test.
-  static fs::path path() {
-    static const qv_test::TempDir dir;
-    static const auto file = [] {
-      const auto f = dir / "takeoffs.mdb";
-      odbc_test::write_database(odbc_test::takeoff_database(), f);
-      return f;
-    }();
-    return file;
-  }
+  static fs::path path() { return odbc_test::takeoff_database_file(); }
 
   Connection connection_{path()};
 };

@@ -19,16 +19,7 @@ using odbc_test::Statement;
 
 class ReaderQueries : public ::testing::Test {
  protected:
-  // Written once, by the first test that needs it, so that a failure to write it fails that test.
-  static std::filesystem::path path() {
-    static const qv_test::TempDir dir;
-    static const auto file = [] {
-      const auto f = dir / "takeoffs.mdb";
-      odbc_test::write_database(odbc_test::takeoff_database(), f);
-      return f;
-    }();
-    return file;
-  }
+  static std::filesystem::path path() { return odbc_test::takeoff_database_file(); }
 
   Rows rows(const std::string& sql, const std::vector<std::string>& parameters = {}) {
     Statement statement(connection_);

@@ -1,5 +1,8 @@
 #include "takeoff_fixture.hpp"
 
+#include "common/test_env.hpp"
+#include "odbc_client.hpp"
+
 namespace odbc_test {
 
 nlohmann::ordered_json takeoff_database() {
@@ -68,6 +71,16 @@ nlohmann::ordered_json takeoff_database() {
      "columns": [{"name": "UID", "type": "long"}, {"name": "Name", "type": "text"}],
      "rows": [[1, "Concrete"], [2, null], [3, "Steel"], [4, "Unused"]]}
   ]})");
+}
+
+const std::filesystem::path& takeoff_database_file() {
+  static const qv_test::TempDir dir;
+  static const auto file = [] {
+    const auto f = dir / "takeoffs.mdb";
+    write_database(takeoff_database(), f);
+    return f;
+  }();
+  return file;
 }
 
 }  // namespace odbc_test

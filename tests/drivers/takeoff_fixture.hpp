@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 namespace odbc_test {
@@ -8,5 +10,9 @@ namespace odbc_test {
 // filters and groupings show: names that differ only in case, nulls, numbers that sort differently
 // as texts, rows of two bids.
 nlohmann::ordered_json takeoff_database();
+
+// That database written once per test program, by the first test that asks for it, so that a
+// failure to write it fails that test.
+const std::filesystem::path& takeoff_database_file();
 
 }  // namespace odbc_test

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "common/test_env.hpp"
 #include "common/takeoff_database.hpp"
+#include "common/test_env.hpp"
 
 namespace qd = quarvel_visualizer::domain;
 namespace qi = quarvel_visualizer::infrastructure;

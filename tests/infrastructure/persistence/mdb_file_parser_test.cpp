@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "common/test_env.hpp"
 #include "common/takeoff_database.hpp"
+#include "common/test_env.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/repositories/file_project_repository.hpp"
 
 namespace qd = quarvel_visualizer::domain;
