@@ -182,7 +182,7 @@ TEST(JsonConfigRepository, AFailedSaveLogsThrowsAndLeavesTheOldFile) {
     JsonConfigRepository repository(path);
     expect_failure(repository);
     EXPECT_TRUE(fs::is_directory(path));
-    EXPECT_EQ(JsonConfigRepository(dir / "config.json.tmp").load(), config);  // left behind
+    EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));
   }
   {
     SCOPED_TRACE("the folder cannot be made");

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel_visualizer/infrastructure/app_paths.hpp"
+#include "quarvel_visualizer/support/file_writer.hpp"
 
 namespace quarvel_visualizer::infrastructure {
 
@@ -28,10 +29,6 @@ constexpr std::string_view kLoggerName =
     "quarvel_visualizer.infrastructure.persistence.repositories.json_config_repository";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-ConfigIoError io_error(std::string_view what, const fs::path& path, int error) {
-  return ConfigIoError(std::string(what) + " " + path.string() + ": " + std::strerror(error));
-}
-
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -41,12 +38,6 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
-  // Closes now and tells whether that worked: a write may fail only when the file is closed.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
 
  private:
   int fd_;
@@ -122,32 +113,6 @@ std::string settings_text(const Config& config) {
   return config.to_dict().dump(2, ' ', true);
 }
 
-void write_all(int fd, std::string_view text, const fs::path& path) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw io_error("Cannot write", path, errno);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Writes the whole text and forces it to the disk before the file is closed, so that a rename
-// over the settings file can never put an empty or partial file in its place.
-void write_file_durably(const fs::path& path, std::string_view text) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.get() < 0) throw io_error("Cannot write", path, errno);
-  write_all(file.get(), text, path);
-  if (::fsync(file.get()) != 0) throw io_error("Cannot write", path, errno);
-  if (!file.close()) throw io_error("Cannot write", path, errno);
-}
-
-// Makes a rename in `folder` survive a crash.
-void sync_folder(const fs::path& folder) {
-  const fs::path name = folder.empty() ? fs::path(".") : folder;
-  FileDescriptor dir(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0 || ::fsync(dir.get()) != 0) throw io_error("Cannot sync folder", name, errno);
-}
-
 }  // namespace
 
 JsonConfigRepository::JsonConfigRepository(std::optional<fs::path> config_path, support::Logger* logger)
@@ -182,11 +147,11 @@ void JsonConfigRepository::save(const Config& config) {
     std::error_code error;
     if (!folder.empty()) fs::create_directories(folder, error);
     if (error) throw ConfigIoError("Cannot create folder " + folder.string() + ": " + error.message());
-    write_file_durably(temporary, text);
-    if (std::rename(temporary.c_str(), config_path_.c_str()) != 0)
-      throw ConfigIoError("Cannot rename " + temporary.string() + " to " + config_path_.string() + ": " +
-                          std::strerror(errno));
-    sync_folder(folder);
+    try {
+      support::write_file_replacing(config_path_, text, temporary);
+    } catch (const support::FileWriteError& e) {
+      throw ConfigIoError(e.what());
+    }
   } catch (const ConfigIoError& e) {
     logger_->error("Failed to save configuration %s: %s", config_path_, e.what());
     throw;

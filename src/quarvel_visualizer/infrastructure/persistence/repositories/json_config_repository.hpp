@@ -22,8 +22,9 @@ class JsonConfigRepository final : public domain::IConfigRepository {
   // JSON in " and the path, or the UTF-8 decoder's message) for content that is not JSON.
   domain::Config load() override;
   // Writes "<name>.tmp" beside the file, forces it to disk and renames it over the file, so that
-  // the file holds either the old or the new settings whatever happens meanwhile. An I/O failure
-  // is logged ("Failed to save configuration %s: %s") and thrown as ConfigIoError.
+  // the file holds either the old or the new settings whatever happens meanwhile; a failed save
+  // removes the temporary. An I/O failure is logged ("Failed to save configuration %s: %s") and
+  // thrown as ConfigIoError.
   void save(const domain::Config& config) override;
   // Saves and returns the default settings.
   domain::Config reset() override;

@@ -1,0 +1,163 @@
+#include "quarvel_visualizer/support/file_writer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "quarvel_visualizer/support/logging.hpp"
+
+namespace quarvel_visualizer::support {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLoggerName = "quarvel_visualizer.support.file_writer";
+// Large enough that a file of hundreds of megabytes goes out in few system calls.
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Names are drawn from 64 random bits; a clash is next to impossible, a few retries cover it.
+constexpr int kTemporaryNameAttempts = 16;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
+
+std::string error_text(std::string_view action, const fs::path& path, int error) {
+  return std::string(action) + " " + path.string() + ": " + std::strerror(error);
+}
+
+// The temporary's name does not depend on the target's, so a target name at the length limit
+// still gets one.
+fs::path unique_temporary_name(const fs::path& folder) {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  char name[40];
+  std::snprintf(name, sizeof name, ".quarvel-%016llx.tmp", static_cast<unsigned long long>(engine()));
+  return folder / name;
+}
+
+fs::path folder_of(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+int sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(fs::path target, fs::path temporary)
+    : target_(std::move(target)), temporary_(std::move(temporary)) {
+  if (!target_.has_filename()) fail("Cannot write", target_, target_.empty() ? ENOENT : EISDIR);
+  if (!temporary_.empty()) {
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+    if (fd_ < 0) {
+      const int error = errno;
+      const fs::path named = std::move(temporary_);
+      temporary_.clear();  // whatever stands there is not ours to remove
+      fail("Cannot write", named, error);
+    }
+  } else {
+    const fs::path folder = folder_of(target_);
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+      temporary_ = unique_temporary_name(folder);
+      fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+      if (fd_ < 0 && (errno != EEXIST || attempt + 1 == kTemporaryNameAttempts)) {
+        const int error = errno;
+        temporary_.clear();  // nothing of ours to remove
+        fail("Cannot write", target_, error);
+      }
+    }
+  }
+  buffer_.reserve(kBufferSize);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void ReplacingFile::fail(std::string_view action, const fs::path& path, int error) {
+  throw FileWriteError(error_text(action, path, error));
+}
+
+void ReplacingFile::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kBufferSize) {
+    flush_buffer();
+    if (bytes.size() >= kBufferSize) {
+      buffer_.assign(bytes);
+      flush_buffer();
+      return;
+    }
+  }
+  buffer_.append(bytes);
+}
+
+void ReplacingFile::flush_buffer() {
+  if (fd_ < 0) fail("Cannot write", target_, EBADF);  // written after finish
+  std::string_view rest = buffer_;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("Cannot write", target_, errno);
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  buffer_.clear();
+}
+
+void ReplacingFile::finish() {
+  if (fd_ < 0) return;
+  flush_buffer();
+  // Forced to the disk before the rename, so that a crash can never put an empty or partial file
+  // in the target's place.
+  if (::fsync(fd_) != 0) fail("Cannot write", target_, errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail("Cannot write", target_, errno);
+}
+
+void ReplacingFile::rename_over_target() {
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) fail("Cannot replace", target_, errno);
+  committed_ = true;
+}
+
+void ReplacingFile::commit() {
+  commit_replacing_files({this});
+}
+
+void commit_replacing_files(std::initializer_list<ReplacingFile*> files) {
+  for (ReplacingFile* file : files) file->finish();
+  // A folder in a target's place is the one rename failure that can be seen coming; refusing it
+  // here keeps the other targets unchanged.
+  for (ReplacingFile* file : files) {
+    std::error_code error;
+    if (fs::is_directory(file->target(), error)) file->fail("Cannot replace", file->target(), EISDIR);
+  }
+  std::vector<fs::path> folders;
+  for (ReplacingFile* file : files) {
+    file->rename_over_target();
+    const fs::path folder = folder_of(file->target());
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  for (const fs::path& folder : folders) {
+    if (const int error = sync_folder(folder); error != 0) {
+      get_logger(kLoggerName)
+          .warning("Replaced files in %s, but the folder could not be synced: %s", folder,
+                   std::strerror(error));
+    }
+  }
+}
+
+void write_file_replacing(const fs::path& target, std::string_view content, const fs::path& temporary) {
+  ReplacingFile file(target, temporary);
+  file.write(content);
+  file.commit();
+}
+
+}  // namespace quarvel_visualizer::support

@@ -1,0 +1,159 @@
+#include "quarvel_visualizer/support/file_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "common/child_process.hpp"
+#include "common/test_env.hpp"
+
+namespace qs = quarvel_visualizer::support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Runs the write in a child and reports "ok" or the failure's text.
+std::string attempt(const std::function<void()>& write, const qv_test::ChildLimits& limits = {}) {
+  const auto result = qv_test::run_in_child(
+      [&]() -> std::string {
+        try {
+          write();
+          return "ok";
+        } catch (const qs::FileWriteError& e) {
+          return e.what();
+        }
+      },
+      limits);
+  return result.exited ? result.report : "child did not finish: " + result.report;
+}
+
+TEST(ReplacingFile, ReplacesTheTargetAndLeavesNothingElse) {
+  qv_test::TempDir dir;
+  const auto target = dir / "model.obj";
+  qv_test::write_file(target, "old");
+  {
+    qs::ReplacingFile file(target);
+    EXPECT_EQ(file.temporary().parent_path(), dir.path());
+    file << "new " << std::string(3 << 20, 'x');   // more than one buffer's worth
+    EXPECT_EQ(qv_test::read_file(target), "old");  // nothing shows before the commit
+    file.commit();
+  }
+  EXPECT_EQ(qv_test::read_file(target), "new " + std::string(3 << 20, 'x'));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"model.obj"}));
+
+  // A file given up before its commit leaves the target and the folder as they were.
+  {
+    qs::ReplacingFile file(target);
+    file.write("abandoned");
+    file.finish();
+  }
+  EXPECT_EQ(qv_test::read_file(target), "new " + std::string(3 << 20, 'x'));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"model.obj"}));
+}
+
+TEST(ReplacingFile, ATemporaryOfItsOwnNameIsUsedAndGone) {
+  qv_test::TempDir dir;
+  qs::write_file_replacing(dir / "config.json", "{}", dir / "config.json.tmp");
+  EXPECT_EQ(qv_test::read_file(dir / "config.json"), "{}");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"config.json"}));
+}
+
+TEST(ReplacingFile, AFailureLeavesTheEarlierFileAndNoTemporary) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> prepare;  // gives the target
+    qv_test::ChildLimits limits;
+    std::string reason;
+  };
+  const std::string big(3 << 20, 'x');
+  const Case cases[] = {
+      {"missing folder",
+       [](const fs::path& d) { return d / "missing" / "model.obj"; },
+       {},
+       "No such file or directory"},
+      {"folder at the target",
+       [](const fs::path& d) {
+         fs::create_directory(d / "model.obj");
+         return d / "model.obj";
+       },
+       {},
+       "Is a directory"},
+      {"empty path", [](const fs::path&) { return fs::path(); }, {}, "No such file or directory"},
+      {"folder without a file name", [](const fs::path& d) { return d / ""; }, {}, "Is a directory"},
+      {"disk full", [](const fs::path& d) { return d / "model.obj"; },
+       qv_test::ChildLimits::file_size_at_most(1 << 20), "File too large"},
+      {"unwritable folder",
+       [](const fs::path& d) {
+         // Root may write anywhere: the child drops to an unprivileged user, who may enter the
+         // folder but not write into it.
+         fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+         return d / "model.obj";
+       },
+       qv_test::ChildLimits::as_user(qv_test::kNobody), "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv_test::TempDir dir;
+    qv_test::write_file(dir / "earlier.obj", "earlier");
+    const fs::path target = c.prepare(dir.path());
+    const auto before = names_in(dir.path());
+    const std::string outcome = attempt(
+        [&] {
+          qs::ReplacingFile file(target);
+          file.write(big);
+          file.commit();
+        },
+        c.limits);
+    EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
+    if (!target.empty()) {
+      EXPECT_NE(outcome.find(target.string()), std::string::npos) << outcome;
+    }
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(qv_test::read_file(dir / "earlier.obj"), "earlier");
+  }
+}
+
+TEST(ReplacingFile, TwoFilesReplaceTheirTargetsOnlyWhenBothAreComplete) {
+  qv_test::TempDir dir;
+  qv_test::write_file(dir / "model.mtl", "old mtl");
+  qv_test::write_file(dir / "model.obj", "old obj");
+  const auto write_pair = [&](const fs::path& second, const qv_test::ChildLimits& limits) {
+    return attempt(
+        [&] {
+          qs::ReplacingFile mtl(dir / "model.mtl");
+          mtl.write("new mtl");
+          qs::ReplacingFile obj(second);
+          obj.write(std::string(2 << 20, 'v'));
+          qs::commit_replacing_files({&mtl, &obj});
+        },
+        limits);
+  };
+
+  // The second file does not fit: the first, though complete, is not renamed either.
+  EXPECT_NE(
+      write_pair(dir / "model.obj", qv_test::ChildLimits::file_size_at_most(1 << 20)).find("File too large"),
+      std::string::npos);
+  // A folder in the second target's place is seen before anything is renamed.
+  fs::create_directory(dir / "folder.obj");
+  EXPECT_NE(write_pair(dir / "folder.obj", {}).find("Is a directory"), std::string::npos);
+  EXPECT_EQ(qv_test::read_file(dir / "model.mtl"), "old mtl");
+  EXPECT_EQ(qv_test::read_file(dir / "model.obj"), "old obj");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"folder.obj", "model.mtl", "model.obj"}));
+
+  EXPECT_EQ(write_pair(dir / "model.obj", {}), "ok");
+  EXPECT_EQ(qv_test::read_file(dir / "model.mtl"), "new mtl");
+  EXPECT_EQ(qv_test::read_file(dir / "model.obj"), std::string(2 << 20, 'v'));
+}
+
+}  // namespace
