@@ -3,6 +3,7 @@
 // database is never changed by reading it.
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -150,7 +151,7 @@ TEST(BadFiles, ConnectingToAnythingButAnAccessDatabaseFailsNamingThePath) {
     qv_test::write_file(file, c.content);
     const odbc_test::Diagnostic d = connect_failure(odbc_test::connection_string(file));
     EXPECT_EQ(d.sqlstate, "08001") << c.name;
-    EXPECT_NE(d.message.find("'" + file.string() + "'"), std::string::npos) << d.message;
+    EXPECT_NE(d.message.find(fmt::format("'{}'", file.string())), std::string::npos) << d.message;
     EXPECT_NE(d.message.find(c.reason), std::string::npos) << c.name << ": " << d.message;
   }
   const odbc_test::Diagnostic missing = connect_failure(odbc_test::connection_string(dir / "missing.mdb"));

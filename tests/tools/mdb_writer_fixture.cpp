@@ -1,4 +1,5 @@
 #include "mdb_writer_fixture.hpp"
+#include <fmt/core.h>
 
 #include "common/test_env.hpp"
 
@@ -15,16 +16,12 @@ std::string memo_64k() {
 
 namespace {
 
-std::string two_digits(std::size_t n) {
-  return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 std::string takeoff_date(std::size_t i) {
-  return "2024-02-" + two_digits(1 + i % 28) + " 08:15:30";
+  return fmt::format("2024-02-{:02} 08:15:30", 1 + i % 28);
 }
 
 std::string takeoff_position(std::size_t i) {
-  return "[" + std::to_string(i % 1000) + ", 2.5, 0]";
+  return fmt::format("[{}, 2.5, 0]", i % 1000);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Databases written by mdb_writer, read back by the mdbtools commands.
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 
 #include <memory>
 
@@ -190,13 +191,16 @@ TEST(MdbWriterWideTable, ADefinitionSpanningSeveralPagesIsReadWhole) {
   for (int i = 0; i < 255; ++i) {
     const std::string number = std::to_string(1000 + i).substr(1);
     const bool text = i % 2 == 1;
-    const std::string name =
-        (text ? "Text" : "Long") + std::string(" column with a rather long name ") + number;
+    const std::string name = fmt::format("{} column with a rather long name {}", text ? "Text" : "Long", number);
     columns.push_back(text ? json{{"name", name}, {"type", "text"}, {"size", 5}}
                            : json{{"name", name}, {"type", "long"}});
-    row.push_back(text ? json("t" + number) : json(i));
-    header += (i ? "," : "") + name;
-    line += (i ? "," : "") + (text ? "\"t" + number + "\"" : std::to_string(i));
+    row.push_back(text ? json(fmt::format("t{}", number)) : json(i));
+    if (i) {
+      header += ',';
+      line += ',';
+    }
+    header += name;
+    line += text ? fmt::format("\"t{}\"", number) : std::to_string(i);
   }
   qv_test::TempDir dir;
   const auto file = dir / "wide.mdb";

@@ -66,7 +66,12 @@ class TemporaryFile {
  public:
   explicit TemporaryFile(const fs::path& target) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Appended, not prepended to a temporary: GCC 12 at -O3 sees a possible overlap in
+    // basic_string::insert (-Wrestrict).
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0)
       throw std::runtime_error("cannot create a file beside " + target.string() + ": " +

@@ -80,8 +80,15 @@ std::string datetime_text(const DateTime& dt) {
   throw ConversionError(message);
 }
 
+// Built by appending: prepending to a temporary ("'" + std::string(text)) goes through
+// basic_string::insert, whose overlap branch GCC 12 cannot rule out at -O3 (-Wrestrict).
 std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '\'';
+  out += text;
+  out += '\'';
+  return out;
 }
 
 // A whole decimal number, optionally signed: the form int() accepts once white space is gone.

@@ -1,6 +1,7 @@
 #include "quarvel_visualizer/infrastructure/parsers/position_parser.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 
 #include <bit>
 #include <cmath>
@@ -150,7 +151,7 @@ TEST(ParsePosition, PlainDecimalsReadExactlyAsTheGeneralReaderReadsThem) {
     std::string digits = std::to_string(rng() % 100000000000000000ull);
     digits = digits.substr(0, 1 + rng() % digits.size());
     const std::size_t point = rng() % (digits.size() + 1);
-    std::string text = (rng() % 3 == 0 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point);
+    std::string text = fmt::format("{}{}.{}", rng() % 3 == 0 ? "-" : "", digits.substr(0, point), digits.substr(point));
     texts.push_back(text);
   }
   for (const std::string& text : texts) {

@@ -1,6 +1,7 @@
 // Every solid the factory makes must be closed and consistently wound, so that exporters and the
 // viewer get watertight meshes whose normals all face one way.
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ std::optional<qvv::MeshData> area_group(const ConditionRecord& condition,
   std::vector<qvv::AreaTakeoffItemPtr> group;
   for (std::size_t i = 0; i < rings.size(); ++i) {
     group.push_back(
-        std::make_shared<const AreaTakeoffItem>(AreaTakeoffItem{.uid = "A" + std::to_string(i),
+        std::make_shared<const AreaTakeoffItem>(AreaTakeoffItem{.uid = fmt::format("A{}", i),
                                                                 .parent_uid = i == 0 ? "0" : "A0",
                                                                 .condition_uid = "C",
                                                                 .position = positions(std::move(rings[i])),

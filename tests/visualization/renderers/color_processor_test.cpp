@@ -1,6 +1,7 @@
 #include "quarvel_visualizer/visualization/renderers/plotly/processors/color_processor.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 
 #include "visualization/meshing/record_builders.hpp"
 
@@ -19,7 +20,7 @@ namespace {
 BidTakeoffs takeoffs_of(std::initializer_list<std::string> condition_uids) {
   BidTakeoffs takeoffs;
   int i = 0;
-  for (const auto& uid : condition_uids) takeoffs.push_back(takeoff_on("T" + std::to_string(i++), uid));
+  for (const auto& uid : condition_uids) takeoffs.push_back(takeoff_on(fmt::format("T{}", i++), uid));
   return takeoffs;
 }
 
