@@ -18,8 +18,9 @@ using qv::PlanPoint;
 using qv::PlanRing;
 using qv::Vertex;
 using qv::VertexRing;
+using ::testing::DoubleNear;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
+using ::testing::Pointwise;
 
 namespace {
 
@@ -54,8 +55,9 @@ struct TopCase {
 };
 
 TEST(CalcAreaMeshVerts, TopHeightsOfTheSquareWithAHole) {
-  // Descending tops are computed as slope_h - h_chg, which rounds the low hole corners up.
-  const double a = 1.8333333333333335, b = 1.5, c = 1.3333333333333333, c_desc = 1.3333333333333335;
+  // A rise of 1 in 12 over the square's width of 10 lifts the high edge by 10/12 over the base of
+  // 1; the hole's edges stand at 6/12 and 4/12.
+  const double a = 1 + 10.0 / 12, b = 1 + 6.0 / 12, c = 1 + 4.0 / 12;
   const TopCase cases[] = {
       {std::nullopt, std::nullopt, 0.0, false, {1, 1, 1, 1}, {1, 1, 1, 1}},
       {1.0, 0.0, 0.0, false, {1, 1, 1, 1}, {1, 1, 1, 1}},
@@ -63,9 +65,9 @@ TEST(CalcAreaMeshVerts, TopHeightsOfTheSquareWithAHole) {
       {0.0, 12.0, 0.0, true, {1, 1, 1, 1}, {1, 1, 1, 1}},
       {1.0, 12.0, 0.0, true, {a, 1, 1, a}, {b, c, c, b}},
       {1.0, 12.0, std::numbers::pi / 2, true, {a, a, 1, 1}, {b, b, c, c}},
-      {-1.0, 12.0, 0.0, true, {1, a, a, 1}, {c_desc, b, b, c_desc}},
+      {-1.0, 12.0, 0.0, true, {1, a, a, 1}, {c, b, b, c}},
       {-1.0, -12.0, 0.0, true, {a, 1, 1, a}, {b, c, c, b}},
-      {1.0, -12.0, 0.0, true, {1, a, a, 1}, {c_desc, b, b, c_desc}},
+      {1.0, -12.0, 0.0, true, {1, a, a, 1}, {c, b, b, c}},
   };
   for (const TopCase& t : cases) {
     SCOPED_TRACE(testing::Message() << "rise " << t.rise.value_or(NAN) << " run " << t.run.value_or(NAN)
@@ -76,9 +78,9 @@ TEST(CalcAreaMeshVerts, TopHeightsOfTheSquareWithAHole) {
     EXPECT_THAT(heights(v.bot_verts), ElementsAre(0, 0, 0, 0));
     ASSERT_EQ(v.bot_holes.size(), 1u);
     EXPECT_THAT(heights(v.bot_holes[0]), ElementsAre(0, 0, 0, 0));
-    EXPECT_THAT(heights(v.top_verts), ElementsAreArray(t.outline_top));
+    EXPECT_THAT(heights(v.top_verts), Pointwise(DoubleNear(1e-12), t.outline_top));
     ASSERT_EQ(v.top_holes.size(), 1u);
-    EXPECT_THAT(heights(v.top_holes[0]), ElementsAreArray(t.hole_top));
+    EXPECT_THAT(heights(v.top_holes[0]), Pointwise(DoubleNear(1e-12), t.hole_top));
     for (std::size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(v.top_verts[i][0], v.bot_verts[i][0]);
       EXPECT_EQ(v.top_verts[i][1], v.bot_verts[i][1]);
@@ -292,6 +294,46 @@ TEST(CalcAreaFaces, EmptyHoleRingBetweenOthers) {
   EXPECT_NEAR(signed_volume(result.all_v, result.faces), -92.0, 1e-12);
 }
 
+// Rings of a prism always match; rings that do not must still give faces over listed vertices.
+TEST(CalcAreaFaces, RingsOfDifferentLengthsNameOnlyListedVertices) {
+  const std::vector<PlanPoint> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const std::vector<PlanPoint> triangle = {{0, 0}, {10, 0}, {10, 10}};
+  const std::vector<PlanPoint> hole4 = {{2, 2}, {4, 2}, {4, 4}, {2, 4}};
+  const std::vector<PlanPoint> hole3 = {{2, 2}, {4, 2}, {4, 4}};
+  const std::vector<PlanPoint> hole6 = {{6, 6}, {7, 6}, {8, 7}, {8, 8}, {7, 8}, {6, 7}};
+  struct Case {
+    const char* name;
+    std::vector<PlanPoint> bottom, top;
+    std::vector<std::vector<PlanPoint>> bottom_holes, top_holes;
+    std::size_t walls;
+  };
+  const Case cases[] = {
+      {"top outline shorter", square, triangle, {}, {}, 2 * 3},
+      {"top outline longer", triangle, square, {}, {}, 2 * 3},
+      {"last hole's top shorter", square, square, {hole4}, {hole3}, 2 * (4 + 3)},
+      {"first hole's top longer", square, square, {hole3, hole6}, {hole4, hole6}, 2 * (4 + 3 + 6)},
+      {"first hole's top shorter", square, square, {hole4, hole6}, {hole3, hole6}, 2 * (4 + 3 + 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<VertexRing> bot_holes, top_holes;
+    for (const auto& ring : c.bottom_holes) bot_holes.push_back(lifted(ring, 0));
+    for (const auto& ring : c.top_holes) top_holes.push_back(lifted(ring, 1));
+    const qv::AreaFaces result =
+        qv::calc_area_faces(lifted(c.bottom, 0), lifted(c.top, 1), bot_holes, top_holes);
+    for (const Face& f : result.faces) {
+      for (const std::size_t v : f) ASSERT_LT(v, result.all_v.size());
+    }
+    // Each face is either a cap triangle (all on one level) or a wall.
+    const std::size_t walls =
+        static_cast<std::size_t>(std::ranges::count_if(result.faces, [&](const Face& f) {
+          const double z = result.all_v[f[0]][2];
+          return result.all_v[f[1]][2] != z || result.all_v[f[2]][2] != z;
+        }));
+    EXPECT_EQ(walls, c.walls);
+  }
+}
+
 TEST(CalcPolyOrient, SignedAreas) {
   EXPECT_EQ(qv::calc_poly_orient({}), 0.0);
   EXPECT_EQ(qv::calc_poly_orient(lifted({{1, 1}}, 0)), 0.0);
@@ -345,8 +387,10 @@ TEST(GetAreaMeshEdges, SmallRingsAndUnpairedHoles) {
 TEST(AreaPrism, SlopedSquareWithAHole) {
   const std::vector<PlanRing> hole = {{{4, 4}, {6, 4}, {6, 6}, {4, 6}}};
   const qv::AreaPrismVertices v = qv::calc_area_mesh_verts(kSquare, 1, 0, hole, 1.0, 12.0);
-  EXPECT_THAT(heights(v.top_verts), ElementsAre(1.8333333333333335, 1.0, 1.0, 1.8333333333333335));
-  EXPECT_THAT(heights(v.top_holes[0]), ElementsAre(1.5, 1.3333333333333333, 1.3333333333333333, 1.5));
+  const double high = 1 + 10.0 / 12, hole_high = 1 + 6.0 / 12, hole_low = 1 + 4.0 / 12;
+  EXPECT_THAT(heights(v.top_verts), Pointwise(DoubleNear(1e-12), std::vector<double>{high, 1.0, 1.0, high}));
+  EXPECT_THAT(heights(v.top_holes[0]),
+              Pointwise(DoubleNear(1e-12), std::vector<double>{hole_high, hole_low, hole_low, hole_high}));
 
   const qv::AreaFaces faces = qv::calc_area_faces(v.bot_verts, v.top_verts, v.bot_holes, v.top_holes);
   ASSERT_EQ(faces.faces.size(), 32u);

@@ -166,6 +166,13 @@ Face* write_cap(Face* out, const CapRings& cap, std::span<const std::size_t> tri
   return out;
 }
 
+// Walls join the points that a bottom ring and its top ring both have: rings of different
+// lengths never come from a prism, and walls over the longer one would name vertices that are
+// not there.
+std::size_t wall_points(std::span<const Vertex> bottom, std::span<const Vertex> top) {
+  return std::min(bottom.size(), top.size());
+}
+
 // The wall triangles of one ring of m points: [bi, ti, tj], [bi, tj, bj] with `rising_first`,
 // else [bi, bj, tj], [bi, tj, ti]; written like the caps.
 Face* write_walls(Face* out, std::size_t m, std::size_t b_s, std::size_t t_s, bool rising_first) {
@@ -276,8 +283,8 @@ AreaFaces calc_area_faces(std::span<const Vertex> bot_verts, std::span<const Ver
   const bool same_plan = top.same_plan_as(bottom);
   const std::vector<std::size_t> top_tris = same_plan ? std::vector<std::size_t>{} : cap_triangles(top);
   const std::vector<std::size_t>& top_source = same_plan ? bottom_tris : top_tris;
-  std::size_t wall_count = n;
-  for (const VertexRing& hole : bot_holes) wall_count += hole.size();
+  std::size_t wall_count = wall_points(bot_verts, top_verts);
+  for (std::size_t k = 0; k < holes; ++k) wall_count += wall_points(bot_holes[k], top_holes[k]);
   // Sized once and written in place: a prism has hundreds of faces.
   faces.resize((bottom_tris.size() / 3) + (top_source.size() / 3) + 2 * wall_count);
 
@@ -285,10 +292,10 @@ AreaFaces calc_area_faces(std::span<const Vertex> bot_verts, std::span<const Ver
   out = write_cap(out, bottom, bottom_tris, false);
   out = write_cap(out, top, top_source, true);
   const bool is_ccw = calc_poly_orient(bot_verts) > 0;
-  out = write_walls(out, n, b_start, t_start, is_ccw);
+  out = write_walls(out, wall_points(bot_verts, top_verts), b_start, t_start, is_ccw);
   for (std::size_t k = 0; k < holes; ++k) {
     const bool h_ccw = calc_poly_orient(bot_holes[k]) > 0;
-    out = write_walls(out, bot_holes[k].size(), h_b_starts[k], h_t_starts[k], !h_ccw);
+    out = write_walls(out, wall_points(bot_holes[k], top_holes[k]), h_b_starts[k], h_t_starts[k], !h_ccw);
   }
   return result;
 }

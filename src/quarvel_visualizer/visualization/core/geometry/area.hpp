@@ -47,7 +47,9 @@ double calc_poly_orient(std::span<const Vertex> verts);
 
 // The combined vertex list of a prism (outline bottom ring, outline top ring, then each hole's
 // bottom ring followed by its top ring) and its triangles: bottom cap, top cap, outline walls,
-// hole walls. Every triangle's right-hand normal points into the solid.
+// hole walls. Every triangle's right-hand normal points into the solid. The walls of a ring
+// join the points its bottom and top rings both have, so every face names a listed vertex even
+// when the two rings differ in length.
 struct AreaFaces {
   std::vector<Vertex> all_v;
   std::vector<Face> faces;
