@@ -1,9 +1,11 @@
 #include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <unordered_set>
 
+#include "quarvel_visualizer/support/logging.hpp"
 #include "quarvel_visualizer/visualization/meshing/mesh_factory.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/processors/takeoff_processor.hpp"
 
@@ -14,10 +16,22 @@ namespace {
 using domain::BidConditions;
 using domain::BidTakeoffs;
 using domain::ConditionRecord;
+using domain::TakeoffPtr;
 using domain::TakeoffRecord;
 
 constexpr double PLAN_PADDING = 100.0;
 constexpr double ELEVATION_PADDING = 10.0;
+
+constexpr const char* NON_FINITE_TAKEOFF =
+    "Takeoff %s of condition %s left out of the scene: its %s holds a number that is not finite";
+constexpr const char* AREA_IN_A_HOLE =
+    "Area takeoff %s left out of the scene: its parent area %s is itself a hole";
+
+support::Logger& logger() {
+  static support::Logger& module_logger =
+      support::get_logger("quarvel_visualizer.visualization.meshing.mesh_builder");
+  return module_logger;
+}
 
 struct ColorLookup {
   ColorMap color_map;
@@ -36,27 +50,11 @@ AreaTakeoffItemPtr area_takeoff_item(const TakeoffRecord& takeoff) {
       takeoff.Position, takeoff.Rotation.value_or(0.0), takeoff.Curve.value_or(-1));
 }
 
-struct AreaTakeoffs {
-  AreaTakeoffGroups area_takeoffs_with_holes;
-  BidTakeoffs filtered_area_takeoffs;  // the areas that are not holes of another area
-};
-
-AreaTakeoffs _process_area_takeoffs(const TakeoffsByType& takeoffs_by_type) {
-  const BidTakeoffs& area_takeoffs = takeoffs_by_type[AREA_TYPE];
-  if (area_takeoffs.empty()) return {};
-  std::vector<AreaTakeoffItemPtr> items;
-  items.reserve(area_takeoffs.size());
-  for (const auto& takeoff : area_takeoffs) items.push_back(area_takeoff_item(*takeoff));
-
-  AreaTakeoffs result{group_area_takeoffs_with_holes(items), {}};
-  std::unordered_set<std::string_view> child_takeoffs_set;
-  for (const auto& [outline_uid, group] : result.area_takeoffs_with_holes) {
-    for (std::size_t i = 1; i < group.size(); ++i) child_takeoffs_set.insert(group[i]->uid);
-  }
-  for (const auto& takeoff : area_takeoffs) {
-    if (!child_takeoffs_set.contains(takeoff->UID)) result.filtered_area_takeoffs.push_back(takeoff);
-  }
-  return result;
+AreaArrangement _process_area_takeoffs(const TakeoffsByType& takeoffs_by_type) {
+  AreaArrangement arrangement = arrange_area_takeoffs(takeoffs_by_type[AREA_TYPE]);
+  for (const DroppedAreaTakeoff& area : arrangement.dropped)
+    logger().warning(AREA_IN_A_HOLE, area.takeoff->UID, area.parent_uid);
+  return arrangement;
 }
 
 // The grey mode files a condition without a type name under its type number.
@@ -109,17 +107,68 @@ class VertexExtent {
   bool any_vertex_ = false;
 };
 
+// The outline's solid with the holes whose positions hold a number that is not finite left out,
+// each said in the log; the outline keeps its other holes.
+std::optional<MeshData> finite_group_mesh(const std::vector<AreaTakeoffItemPtr>& group,
+                                          const MeshFactory& mesh_factory,
+                                          const BidConditions& bid_conditions) {
+  const auto is_finite = [](const AreaTakeoffItemPtr& hole) {
+    return !has_non_finite_number(hole->position);
+  };
+  if (std::all_of(group.begin() + 1, group.end(), is_finite))
+    return mesh_factory.create_area_with_holes_mesh(group, bid_conditions);
+  std::vector<AreaTakeoffItemPtr> kept = {group.front()};
+  for (auto hole = group.begin() + 1; hole != group.end(); ++hole) {
+    if (is_finite(*hole)) {
+      kept.push_back(*hole);
+    } else {
+      logger().warning(NON_FINITE_TAKEOFF, (*hole)->uid, (*hole)->condition_uid, "Position");
+    }
+  }
+  return mesh_factory.create_area_with_holes_mesh(kept, bid_conditions);
+}
+
 std::optional<MeshData> _create_mesh(const TakeoffRecord& takeoff, const ConditionRecord& condition,
                                      const AreaTakeoffGroups& area_takeoffs_with_holes,
                                      const MeshFactory& mesh_factory, const BidConditions& bid_conditions) {
+  // One bad number would spoil the solid (or stop its generator): the takeoff is left out, and
+  // the rest of the bid is still drawn.
+  if (const std::optional<std::string_view> field = non_finite_number(takeoff, condition)) {
+    logger().warning(NON_FINITE_TAKEOFF, takeoff.UID, takeoff.BidConditionUID, *field);
+    return std::nullopt;
+  }
   // Looked up for every kind, so any takeoff that heads an area group is drawn as that group.
   if (const auto* group = area_takeoffs_with_holes.get(takeoff.UID)) {
-    return mesh_factory.create_area_with_holes_mesh(*group, bid_conditions);
+    return finite_group_mesh(*group, mesh_factory, bid_conditions);
   }
   return mesh_factory.create_single_takeoff_mesh(takeoff, condition);
 }
 
 }  // namespace
+
+AreaArrangement arrange_area_takeoffs(const BidTakeoffs& area_takeoffs) {
+  AreaArrangement result;
+  if (area_takeoffs.empty()) return result;
+  std::vector<AreaTakeoffItemPtr> items;
+  items.reserve(area_takeoffs.size());
+  for (const auto& takeoff : area_takeoffs) items.push_back(area_takeoff_item(*takeoff));
+
+  result.area_takeoffs_with_holes = group_area_takeoffs_with_holes(items);
+  std::unordered_set<std::string_view> child_takeoffs_set;
+  for (const auto& [outline_uid, group] : result.area_takeoffs_with_holes) {
+    for (std::size_t i = 1; i < group.size(); ++i) child_takeoffs_set.insert(group[i]->uid);
+  }
+  for (std::size_t i = 0; i < area_takeoffs.size(); ++i) {
+    const TakeoffPtr& takeoff = area_takeoffs[i];
+    if (!child_takeoffs_set.contains(takeoff->UID)) {
+      result.filtered_area_takeoffs.push_back(takeoff);
+    } else if (child_takeoffs_set.contains(items[i]->parent_uid)) {
+      // Its parent gets no mesh of its own, so nothing would cut this hole.
+      result.dropped.push_back({takeoff, items[i]->parent_uid});
+    }
+  }
+  return result;
+}
 
 MeshBuildResult process_takeoffs_to_meshes(const BidConditions& bid_conditions,
                                            const BidTakeoffs& bid_takeoffs,
@@ -130,7 +179,8 @@ MeshBuildResult process_takeoffs_to_meshes(const BidConditions& bid_conditions,
   const MeshFactory mesh_factory;
   const auto [color_map, is_hierarchical] = _get_color_mapping(bid_conditions, bid_takeoffs, config_options);
   const TakeoffsByType takeoffs_by_type = group_takeoffs_by_type(bid_conditions, bid_takeoffs);
-  const auto [area_takeoffs_with_holes, filtered_area_takeoffs] = _process_area_takeoffs(takeoffs_by_type);
+  const auto [area_takeoffs_with_holes, filtered_area_takeoffs, dropped] =
+      _process_area_takeoffs(takeoffs_by_type);
 
   const std::array<const BidTakeoffs*, 3> processing_order = {
       &filtered_area_takeoffs, &takeoffs_by_type[LINEAR_TYPE], &takeoffs_by_type[COUNT_TYPE]};

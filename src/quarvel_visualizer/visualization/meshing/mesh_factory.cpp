@@ -1,6 +1,7 @@
 #include "quarvel_visualizer/visualization/meshing/mesh_factory.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "quarvel_visualizer/support/logging.hpp"
@@ -76,7 +77,56 @@ WallDimensions wall_dimensions_of(const ConditionRecord& condition) {
           condition.ZValue.value_or(0.0), slope_of(condition)};
 }
 
+bool is_non_finite(const std::optional<double>& value) {
+  return value && !std::isfinite(*value);
+}
+
 }  // namespace
+
+bool has_non_finite_number(const domain::PositionList& position) {
+  return std::ranges::any_of(numbers_of(position), [](double v) { return !std::isfinite(v); });
+}
+
+std::optional<std::string_view> non_finite_number(const domain::TakeoffRecord& takeoff,
+                                                  const ConditionRecord& condition) {
+  struct Field {
+    std::string_view name;
+    const std::optional<double>* value;
+  };
+  // The fields each kind of solid is made from, besides the position and the elevation.
+  const Field wall_fields[] = {{"Height", &condition.Height},
+                               {"Thickness", &condition.Thickness},
+                               {"Rise", &condition.Rise},
+                               {"Run", &condition.Run}};
+  const Field area_fields[] = {{"Thickness", &condition.Thickness},
+                               {"Rise", &condition.Rise},
+                               {"Run", &condition.Run},
+                               {"Rotation", &takeoff.Rotation}};
+  const Field count_fields[] = {{"Width", &condition.Width},
+                                {"Depth", &condition.Depth},
+                                {"Height", &condition.Height},
+                                {"Rotation", &takeoff.Rotation}};
+  if (has_non_finite_number(takeoff.Position)) return "Position";
+  if (is_non_finite(condition.ZValue)) return "ZValue";
+  std::span<const Field> fields;
+  switch (condition.Type.value_or(LINEAR_TYPE)) {
+    case LINEAR_TYPE:
+      fields = wall_fields;
+      break;
+    case AREA_TYPE:
+      fields = area_fields;
+      break;
+    case COUNT_TYPE:
+      fields = count_fields;
+      break;
+    default:
+      return std::nullopt;
+  }
+  for (const Field& field : fields) {
+    if (is_non_finite(*field.value)) return field.name;
+  }
+  return std::nullopt;
+}
 
 std::optional<MeshData> MeshFactory::create_single_takeoff_mesh(const domain::TakeoffRecord& takeoff,
                                                                 const ConditionRecord& condition) const {

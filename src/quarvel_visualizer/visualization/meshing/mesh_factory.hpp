@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "quarvel_visualizer/domain/entities/takeoff_records.hpp"
@@ -43,5 +44,16 @@ class MeshFactory {
                                              const domain::ConditionRecord& condition,
                                              Position position) const;
 };
+
+// The first number that `MeshFactory::create_single_takeoff_mesh` (or, for an area outline,
+// `create_area_with_holes_mesh`) would make the takeoff's solid from and that is not finite,
+// named by its record field: "Position", "Rotation", or the condition's "Thickness", "Height",
+// "Width", "Depth", "Rise", "Run" or "ZValue". No value when all are finite. The position reader
+// takes "nan", "inf" and "1e999" as Python does, so such numbers can reach the meshes.
+std::optional<std::string_view> non_finite_number(const domain::TakeoffRecord& takeoff,
+                                                  const domain::ConditionRecord& condition);
+
+// Whether a position holds a number that is not finite.
+bool has_non_finite_number(const domain::PositionList& position);
 
 }  // namespace quarvel_visualizer::visualization
