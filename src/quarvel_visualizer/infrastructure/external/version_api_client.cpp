@@ -1,0 +1,122 @@
+#include "quarvel_visualizer/infrastructure/external/version_api_client.hpp"
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "quarvel_visualizer/support/unicode.hpp"
+
+#ifndef QV_VERSION_SERVICE_URL
+#error "QV_VERSION_SERVICE_URL is set by the build"
+#endif
+
+namespace quarvel_visualizer::infrastructure {
+
+const std::string_view VersionApiClient::DEFAULT_BASE_URL = QV_VERSION_SERVICE_URL;
+
+struct VersionApiClient::PendingCall {
+  QNetworkReply* reply = nullptr;
+  bool cancelled = false;
+};
+
+namespace {
+
+std::string without_trailing_slashes(std::string_view text) {
+  while (text.ends_with('/')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+QUrl version_url(const std::string& base_url) {
+  const std::string address = base_url + "/version";
+  QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+  if (!url.isValid() || url.isRelative()) throw std::invalid_argument("unknown url type: '" + address + "'");
+  return url;
+}
+
+// Strict UTF-8, as the service's replies are specified: a byte that starts no valid sequence
+// fails, and so does a byte-order mark, which the JSON parser would otherwise skip.
+nlohmann::ordered_json parse_reply(const QByteArray& body) {
+  const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t code_point = 0;
+    const std::size_t length = support::decode_utf8(text, pos, code_point);
+    if (length == 0) throw std::runtime_error("'utf-8' codec can't decode byte in position " + std::to_string(pos));
+    if (code_point == U'\uFEFF' && pos == 0) throw std::runtime_error("Unexpected UTF-8 BOM");
+    pos += length;
+  }
+  return nlohmann::ordered_json::parse(text);
+}
+
+}  // namespace
+
+VersionApiClient::VersionApiClient(std::string_view base_url, int timeout, support::Logger* logger)
+    : base_url(without_trailing_slashes(base_url)),
+      timeout(timeout),
+      logger(logger ? *logger : support::get_logger(LOGGER_NAME)) {}
+
+VersionApiClient::~VersionApiClient() = default;
+
+VersionCheckResult VersionApiClient::check_version() {
+  QNetworkRequest request(version_url(base_url));
+  request.setTransferTimeout(timeout * 1000);
+  request.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+
+  QNetworkAccessManager manager;  // owns the reply, so the reply is closed on every way out
+  QEventLoop loop;
+  PendingCall call;
+  call.reply = manager.get(request);
+  bool request_sent = false;
+  QObject::connect(call.reply, &QNetworkReply::requestSent, &loop, [&request_sent] { request_sent = true; });
+  QObject::connect(call.reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  {
+    const std::lock_guard lock(pending_mutex_);
+    pending_.push_back(&call);
+  }
+  if (!call.reply->isFinished()) loop.exec();
+  bool cancelled = false;
+  {
+    const std::lock_guard lock(pending_mutex_);
+    pending_.erase(std::find(pending_.begin(), pending_.end(), &call));
+    cancelled = call.cancelled;
+  }
+
+  QNetworkReply& reply = *call.reply;
+  if (cancelled) {
+    logger.info("Version check cancelled");
+    return {false, nullptr};
+  }
+  const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+    logger.error("Version check HTTP error %s", status.toInt());
+    return {false, nullptr};
+  }
+  if (reply.error() != QNetworkReply::NoError && !request_sent) {
+    logger.error("Version check URL error: %s", reply.errorString().toStdString());
+    return {false, nullptr};
+  }
+  try {
+    if (reply.error() != QNetworkReply::NoError) throw std::runtime_error(reply.errorString().toStdString());
+    return {true, parse_reply(reply.readAll())};
+  } catch (const std::exception& error) {
+    logger.exception("Version check request error: %s", error.what());
+    return {false, nullptr};
+  }
+}
+
+void VersionApiClient::cancel() {
+  const std::lock_guard lock(pending_mutex_);
+  for (PendingCall* call : pending_) {
+    call->cancelled = true;
+    // The reply belongs to the calling thread's event loop, so it is aborted there.
+    QMetaObject::invokeMethod(call->reply, &QNetworkReply::abort, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace quarvel_visualizer::infrastructure

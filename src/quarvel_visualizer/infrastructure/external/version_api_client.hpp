@@ -1,0 +1,66 @@
+#pragma once
+
+// The client of the version web service: one HTTPS GET of "<base>/version" per call, answered
+// with the reply's JSON value.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quarvel_visualizer/support/logging.hpp"
+
+namespace quarvel_visualizer::infrastructure {
+
+// (success, the reply's JSON value). A failure gives (false, null); so does nothing else but a
+// reply that is the JSON null itself, which comes with true.
+using VersionCheckResult = std::pair<bool, nlohmann::ordered_json>;
+
+// What the update check needs of a version client, so that it can be served by another one.
+class IVersionApiClient {
+ public:
+  virtual ~IVersionApiClient() = default;
+  virtual VersionCheckResult check_version() = 0;
+};
+
+class VersionApiClient : public IVersionApiClient {
+ public:
+  // The version service's host is not known to this build, so the default lies under ".invalid",
+  // which never resolves; a build may set another (CMake cache variable QV_VERSION_SERVICE_URL).
+  static const std::string_view DEFAULT_BASE_URL;
+  static constexpr int DEFAULT_TIMEOUT = 10;
+  static constexpr std::string_view LOGGER_NAME = "quarvel_visualizer.infrastructure.external.version_api_client";
+
+  // `base_url` is kept without its trailing "/"s; `timeout` in seconds bounds the connection and
+  // each wait for data, not the whole exchange. Without a logger the module's logger is used.
+  explicit VersionApiClient(std::string_view base_url = DEFAULT_BASE_URL, int timeout = DEFAULT_TIMEOUT,
+                            support::Logger* logger = nullptr);
+  ~VersionApiClient() override;
+  VersionApiClient(const VersionApiClient&) = delete;
+  VersionApiClient& operator=(const VersionApiClient&) = delete;
+
+  // GET of base_url + "/version" with Qt's default TLS trust, host check and redirect policy,
+  // blocking the calling thread, which must not be the GUI thread (it runs an event loop of its
+  // own) and needs a QCoreApplication to exist. A status outside 200-299, a failure before the
+  // request went out (name, connection, TLS, certificate), and any later failure (time-out,
+  // dropped connection, a body that is not strict UTF-8 JSON) are each logged as errors and give
+  // (false, null). An address Qt cannot take as absolute throws std::invalid_argument.
+  VersionCheckResult check_version() override;
+
+  // Ends every call pending now, from any thread: each gives (false, null) soon after.
+  void cancel();
+
+  const std::string base_url;
+  const int timeout;
+  support::Logger& logger;
+
+ private:
+  struct PendingCall;
+  std::mutex pending_mutex_;
+  std::vector<PendingCall*> pending_;
+};
+
+}  // namespace quarvel_visualizer::infrastructure
