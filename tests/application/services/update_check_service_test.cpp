@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/local_http_server.hpp"
+#include "quarvel_visualizer/application/services/update_check_service.hpp"
+
+namespace qa = quarvel_visualizer::application;
+namespace qi = quarvel_visualizer::infrastructure;
+namespace qs = quarvel_visualizer::support;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Stands in for the web service: gives what the test set, or throws it.
+class ScriptedClient : public qi::IVersionApiClient {
+ public:
+  explicit ScriptedClient(std::function<qi::VersionCheckResult()> reply) : reply_(std::move(reply)) {}
+  qi::VersionCheckResult check_version() override { return reply_(); }
+
+ private:
+  std::function<qi::VersionCheckResult()> reply_;
+};
+
+qs::Logger& test_logger() {
+  return qs::get_logger("quarvel_visualizer.UpdateCheck");
+}
+
+TEST(UpdateCheckVersionComparison, ComparesThreePartsAsWholeNumbers) {
+  struct Case {
+    ordered_json server;
+    bool newer;
+    bool parse_warning;
+  };
+  const Case cases[] = {
+      {"1.0.3", false, false},
+      {"1.0.4", true, false},
+      {"1.1", true, false},
+      {"2", true, false},
+      {"1.0.10", true, false},
+      {"1.0.3.9", false, false},
+      {"1.0.3.x", false, false},
+      {"1.0.2", false, false},
+      {"0.9.9", false, false},
+      {"01.00.04", true, false},
+      {" 1 . 0 .\t4 ", true, false},
+      {"+1.0.4", true, false},
+      {"-2.0.0", false, false},
+      {"1.-0.4", true, false},
+      {"99999999999", true, false},
+      {"1.0.99999999999999999999999", true, false},
+      {"1.0.3-beta", false, true},
+      {"2.x", false, true},
+      {"1_0", false, true},
+      {"1.0.4_0", false, true},
+      {"1..4", false, true},
+      {"1.0.", false, true},
+      {"+", false, true},
+      {"١.0.4", false, true},
+      {2, false, true},
+      {true, false, true},
+  };
+  for (const Case& c : cases) {
+    ScriptedClient client([] { return qi::VersionCheckResult{false, nullptr}; });
+    qa::UpdateCheckService service(client, test_logger());
+    qs::LogCapture log;
+    EXPECT_EQ(service._is_version_newer(c.server, "1.0.3"), c.newer) << c.server.dump();
+    const auto warnings = log.messages(qs::LogLevel::WARNING);
+    EXPECT_EQ(warnings.size(), c.parse_warning ? 1u : 0u) << c.server.dump();
+    if (c.parse_warning && !warnings.empty()) {
+      EXPECT_TRUE(warnings[0].starts_with("Failed to parse version strings: ")) << warnings[0];
+    }
+  }
+}
+
+TEST(UpdateCheck, AnswersEachReplyWithItsResultAndLogLine) {
+  struct Case {
+    const char* name;
+    qi::VersionCheckResult reply;
+    bool newer;
+    ordered_json info;  // null: no version_info
+    qs::LogLevel level;
+    std::string line;  // the last line of that level
+  };
+  const auto info = [](ordered_json version, bool newer) {
+    return ordered_json{{"current_version", version},
+                        {"download_url", ""},
+                        {"release_notes_url", nullptr},
+                        {"is_newer", newer},
+                        {"your_version", "1.0.3"}};
+  };
+  const Case cases[] = {
+      {"up to date", {true, {{"current_version", "1.0.3"}}}, false, info("1.0.3", false), qs::LogLevel::INFO,
+       "Application is up to date (version 1.0.3)"},
+      {"newer", {true, {{"current_version", "1.0.4"}}}, true, info("1.0.4", true), qs::LogLevel::INFO,
+       "Update available: 1.0.3 -> 1.0.4"},
+      {"not comparable", {true, {{"current_version", "1.0.4-beta"}}}, false, info("1.0.4-beta", false),
+       qs::LogLevel::INFO, "Application is up to date (version 1.0.3)"},
+      {"a number", {true, {{"current_version", 2}}}, false, info(2, false), qs::LogLevel::INFO,
+       "Application is up to date (version 1.0.3)"},
+      {"true", {true, {{"current_version", true}}}, false, info(true, false), qs::LogLevel::INFO,
+       "Application is up to date (version 1.0.3)"},
+      {"no reply", {false, nullptr}, false, nullptr, qs::LogLevel::WARNING,
+       "Failed to check for updates: no response from server"},
+      {"{}", {true, ordered_json::object()}, false, nullptr, qs::LogLevel::WARNING,
+       "Failed to check for updates: no response from server"},
+      {"null", {true, nullptr}, false, nullptr, qs::LogLevel::WARNING,
+       "Failed to check for updates: no response from server"},
+      {"\"\"", {true, ""}, false, nullptr, qs::LogLevel::WARNING,
+       "Failed to check for updates: no response from server"},
+      {"0", {true, 0}, false, nullptr, qs::LogLevel::WARNING, "Failed to check for updates: no response from server"},
+      {"missing version", {true, {{"download_url", "https://example.com/d"}}}, false, nullptr,
+       qs::LogLevel::WARNING, "Server response missing version information"},
+      {"empty version", {true, {{"current_version", ""}}}, false, nullptr, qs::LogLevel::WARNING,
+       "Server response missing version information"},
+      {"version 0", {true, {{"current_version", 0}}}, false, nullptr, qs::LogLevel::WARNING,
+       "Server response missing version information"},
+      {"version false", {true, {{"current_version", false}}}, false, nullptr, qs::LogLevel::WARNING,
+       "Server response missing version information"},
+      {"[1]", {true, ordered_json::array({1})}, false, nullptr, qs::LogLevel::ERROR, "Error checking for updates: "},
+      {"a text", {true, "1.0.4"}, false, nullptr, qs::LogLevel::ERROR, "Error checking for updates: "},
+  };
+  for (const Case& c : cases) {
+    ScriptedClient client([&c] { return c.reply; });
+    qa::UpdateCheckService service(client, test_logger());
+    qs::LogCapture log;
+    const auto [newer, version_info] = service.check_for_updates();
+    EXPECT_EQ(newer, c.newer) << c.name;
+    EXPECT_EQ(version_info.has_value(), !c.info.is_null()) << c.name;
+    if (version_info && !c.info.is_null()) {
+      EXPECT_EQ(*version_info, c.info) << c.name << ": " << version_info->dump();
+      EXPECT_EQ(version_info->begin().key(), "current_version") << c.name;
+    }
+    const auto lines = log.messages(c.level);
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_TRUE(lines.back().starts_with(c.line)) << c.name << ": " << lines.back();
+    EXPECT_EQ(log.messages(qs::LogLevel::INFO).front(), "Checking for updates...") << c.name;
+  }
+}
+
+TEST(UpdateCheck, NeverThrowsWhatTheClientThrows) {
+  ScriptedClient client([]() -> qi::VersionCheckResult { throw std::invalid_argument("unknown url type: 'x'"); });
+  qa::UpdateCheckService service(client, test_logger());
+  qs::LogCapture log;
+  const auto [newer, info] = service.check_for_updates();
+  EXPECT_FALSE(newer);
+  EXPECT_FALSE(info.has_value());
+  const auto records = log.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().level, qs::LogLevel::ERROR);
+  EXPECT_NE(records.back().message.find("unknown url type: 'x'"), std::string::npos) << records.back().message;
+  EXPECT_FALSE(records.back().exception_text.empty()) << "the failure travels with the record";
+}
+
+TEST(UpdateCheck, KeepsOnlyHttpsAddressesFromTheReply) {
+  struct Case {
+    ordered_json address;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"https://example.com/quarvel/1.0.4", true},
+      {"HTTPS://Example.com/x", true},
+      {"http://example.com/x", false},
+      {"file:///etc/passwd", false},
+      {"smb://host/share/setup.exe", false},
+      {"javascript:alert(1)", false},
+      {"quarvel-custom://run", false},
+      {"downloads/setup.exe", false},
+      {"https:///x", false},
+      {"https://exa mple.com/x", false},
+      {42, false},
+      {ordered_json::array({"https://example.com/x"}), false},
+  };
+  for (const Case& c : cases) {
+    const ordered_json reply{{"current_version", "1.0.4"}, {"download_url", c.address}, {"release_notes_url", c.address}};
+    ScriptedClient client([&reply] { return qi::VersionCheckResult{true, reply}; });
+    qa::UpdateCheckService service(client, test_logger());
+    qs::LogCapture log;
+    const auto [newer, info] = service.check_for_updates();
+    ASSERT_TRUE(info.has_value()) << c.address.dump();
+    EXPECT_TRUE(newer);
+    EXPECT_EQ((*info)["download_url"], c.kept ? c.address : ordered_json("")) << c.address.dump();
+    EXPECT_EQ((*info)["release_notes_url"], c.kept ? c.address : ordered_json(nullptr)) << c.address.dump();
+    EXPECT_EQ(log.messages(qs::LogLevel::WARNING).size(), c.kept ? 0u : 2u) << c.address.dump();
+  }
+}
+
+TEST(UpdateCheck, AsksTheRealClientOnALocalServer) {
+  qv_test::LocalHttpServer server;
+  server.set_response(qv_test::LocalHttpServer::response(
+      200, R"({"current_version": "1.1.0", "download_url": "https://example.com/setup.exe"})"));
+  qi::VersionApiClient client(server.url("/quarvel3d/api/"));
+  qa::UpdateCheckService service(client, test_logger());
+  const auto [newer, info] = qv_test::run_on_worker([&service] { return service.check_for_updates(); });
+  EXPECT_TRUE(newer);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->dump(),
+            R"({"current_version":"1.1.0","download_url":"https://example.com/setup.exe","release_notes_url":null,)"
+            R"("is_newer":true,"your_version":"1.0.3"})");
+  EXPECT_EQ(server.request_lines(), std::vector<QByteArray>{"GET /quarvel3d/api/version HTTP/1.1"});
+}
+
+}  // namespace
