@@ -82,7 +82,7 @@ qp::OpenGLMeshViewer& viewer() {
   static qp::OpenGLMeshViewer* v = [] {
     auto* made = new qp::OpenGLMeshViewer;
     made->resize(800, 600);
-    if (!qv_test::show_and_settle(*made, *made->_canvas)) std::fprintf(stderr, "no window on the display\n");
+    if (!qv_test::show_on_screen(*made, *made->_canvas)) std::fprintf(stderr, "no window on the display\n");
     return made;
   }();
   return *v;

@@ -4,7 +4,9 @@
 
 #include <concepts>
 #include <stdexcept>
+#include <functional>
 #include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -76,6 +78,68 @@ TEST(EventBus, CallsSubscribersInOrderAndUnsubscribesTheFirstMatch) {
   bus.subscribe<AppEvents::FILE_LOADED>(b);
   bus.publish<AppEvents::FILE_LOADED>(std::string("back.mdb"));
   EXPECT_EQ(calls, (Calls{"b:back.mdb"}));
+}
+
+// A receiver whose operations are wrapped anew each time they are handed to the bus, as a
+// component does that subscribes in one place and unsubscribes in another.
+struct Receiver {
+  Calls* calls;
+  std::string name;
+  void on_loaded(const qi::FileLoadedEvent& e) { calls->push_back(name + ".loaded:" + e.file_path); }
+  bool on_checked(const qi::FileLoadedEvent& e) const {
+    calls->push_back(name + ".checked:" + e.file_path);
+    return true;
+  }
+  qa::EventCallback<qi::FileLoadedEvent> loaded_handler() { return {this, &Receiver::on_loaded}; }
+  qa::EventCallback<qi::FileLoadedEvent> checked_handler() const { return {this, &Receiver::on_checked}; }
+};
+
+Calls* function_calls = nullptr;
+void free_function(const qi::FileLoadedEvent& e) {
+  function_calls->push_back("function:" + e.file_path);
+}
+void other_free_function(const qi::FileLoadedEvent& e) {
+  function_calls->push_back("other function:" + e.file_path);
+}
+
+TEST(EventBus, AnOperationOfAReceiverOrAFunctionIsOneSubscriberHoweverOftenWrapped) {
+  qi::EventBus bus;
+  Calls calls;
+  function_calls = &calls;
+  Receiver r{&calls, "r"}, s{&calls, "s"};
+  bus.subscribe<AppEvents::FILE_LOADED>(r.loaded_handler());
+  bus.subscribe<AppEvents::FILE_LOADED>(r.checked_handler());
+  bus.subscribe<AppEvents::FILE_LOADED>(s.loaded_handler());
+  bus.subscribe<AppEvents::FILE_LOADED>(&free_function);
+  bus.subscribe<AppEvents::FILE_LOADED>(&other_free_function);
+  // Wrapped in a closure, an operation is a subscriber of its own.
+  const qa::EventCallback<qi::FileLoadedEvent> closure = [&](const qi::FileLoadedEvent& e) { r.on_loaded(e); };
+  bus.subscribe<AppEvents::FILE_LOADED>(closure);
+
+  const std::vector<std::pair<std::function<void()>, Calls>> steps = {
+      {[] {}, {"r.loaded:x", "r.checked:x", "s.loaded:x", "function:x", "other function:x", "r.loaded:x"}},
+      // The same operation of another receiver stays.
+      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(s.loaded_handler()); },
+       {"r.loaded:x", "r.checked:x", "function:x", "other function:x", "r.loaded:x"}},
+      // Another operation of the same receiver stays, and so does the closure.
+      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(r.loaded_handler()); },
+       {"r.checked:x", "function:x", "other function:x", "r.loaded:x"}},
+      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(r.checked_handler()); },
+       {"function:x", "other function:x", "r.loaded:x"}},
+      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(&free_function); }, {"other function:x", "r.loaded:x"}},
+      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(r.loaded_handler()); }, {"other function:x", "r.loaded:x"}},
+      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(closure); }, {"other function:x"}},
+      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(qa::EventCallback<qi::FileLoadedEvent>(other_free_function)); },
+       {}},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    steps[i].first();
+    calls.clear();
+    bus.publish<AppEvents::FILE_LOADED>(std::string("x"));
+    EXPECT_EQ(calls, steps[i].second);
+  }
+  function_calls = nullptr;
 }
 
 TEST(EventBus, EverySubscriberGetsTheOneRecordWithDefaultsFilledIn) {

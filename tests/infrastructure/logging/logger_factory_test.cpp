@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -70,6 +71,12 @@ std::string child_time_stamp(std::time_t t) {
   return text;
 }
 
+// The clock the logger stamps its records with, to the second. std::time() may read a coarser
+// clock that lags it by a tick, which would put a bound taken after the last record before it.
+std::time_t seconds_now() {
+  return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
 // Lines with their leading time stamp checked against [from, to] and cut off; lines without one
 // (the description of an exception) are kept whole.
 std::vector<std::string> without_time_stamps(const std::vector<std::string>& lines, std::time_t from,
@@ -94,7 +101,7 @@ using Lines = std::vector<std::string>;
 TEST(LoggerFactory, WritesTheFileAndTheConsoleInTheirLayoutsFromTheirLevels) {
   qv_test::TempDir home;
   const auto err = home / "stderr.txt";
-  const std::time_t from = std::time(nullptr);
+  const std::time_t from = seconds_now();
   const int code = run_process(home.path(), err, [&] {
     LoggerFactory::configure(qi::get_app_data_dir());
     auto& app = LoggerFactory::get_logger("quarvel_visualizer");
@@ -115,7 +122,7 @@ TEST(LoggerFactory, WritesTheFileAndTheConsoleInTheirLayoutsFromTheirLevels) {
     app.debug("still hidden");
     app.error("Refresh failed");
   });
-  const std::time_t to = std::time(nullptr);
+  const std::time_t to = seconds_now();
   ASSERT_EQ(code, 0) << qv_test::read_file(err);
 
   const auto log = home / ".quarvel_visualizer" / "app.log";
@@ -161,7 +168,7 @@ TEST(LoggerFactory, CreatesTheFolderChainAndAppendsRunAfterRun) {
               0)
         << qv_test::read_file(err);
   }
-  EXPECT_EQ(without_time_stamps(lines_of(log), 0, std::time(nullptr)),
+  EXPECT_EQ(without_time_stamps(lines_of(log), 0, seconds_now()),
             (Lines{"quarvel_visualizer - INFO - run 1", "quarvel_visualizer - INFO - run 2"}));
 }
 
@@ -185,7 +192,7 @@ TEST(LoggerFactory, AFailedSetUpLeavesTheLogUnconfiguredForTheNextTry) {
   const auto err_lines = lines_of(err);
   ASSERT_EQ(err_lines.size(), 2u);
   EXPECT_EQ(err_lines[0], "caught: EISDIR");
-  EXPECT_EQ(without_time_stamps(lines_of(good / "app.log"), 0, std::time(nullptr)),
+  EXPECT_EQ(without_time_stamps(lines_of(good / "app.log"), 0, seconds_now()),
             (Lines{"quarvel_visualizer - WARNING - second try"}));
 }
 
@@ -204,7 +211,7 @@ TEST(LoggerFactory, BeforeTheSetUpAMinimalConsoleLogTakesInfo) {
   // The minimal handler stays beside the two of the set-up and takes everything from INFO up.
   EXPECT_EQ(lines_of(err),
             (Lines{"INFO:quarvel_visualizer:early bird", "INFO:quarvel_visualizer:file only"}));
-  EXPECT_EQ(without_time_stamps(lines_of(home / "logs" / "app.log"), 0, std::time(nullptr)),
+  EXPECT_EQ(without_time_stamps(lines_of(home / "logs" / "app.log"), 0, seconds_now()),
             (Lines{"quarvel_visualizer - INFO - file only"}));
 }
 

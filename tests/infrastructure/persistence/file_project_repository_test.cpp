@@ -1,11 +1,15 @@
 #include "quarvel_visualizer/infrastructure/persistence/repositories/file_project_repository.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
-#include <thread>
+#include <utility>
 
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/domain/services/file_manager.hpp"
@@ -81,6 +85,29 @@ struct RepositoryTest : ::testing::Test {
     return path;
   }
 
+  // A database file created after `earlier`: made again until the file system's clock, whose
+  // tick two quick files may share, has moved on.
+  std::string make_file_after(const std::string& name, const std::string& earlier) {
+    const auto times_of = [](const std::string& path) {
+      struct statx info {};
+      if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0) {
+        throw std::runtime_error("cannot stat " + path);
+      }
+      const auto nanoseconds = [](const struct statx_timestamp& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+      };
+      return std::pair{info.stx_mask & STATX_BTIME ? nanoseconds(info.stx_btime) : 0,
+                       nanoseconds(info.stx_mtime)};
+    };
+    const auto before = times_of(earlier);
+    while (true) {
+      const std::string path = make_file(name);
+      const auto made = times_of(path);
+      if (made.first > before.first && made.second > before.second) return path;
+      std::filesystem::remove(path);
+    }
+  }
+
   Strings merged_paths() const {
     Strings paths;
     const auto& files = repository.current_hierarchy().data()->loaded_files;
@@ -151,8 +178,7 @@ TEST_F(RepositoryTest, LoadKeepsTheParsedMapsAndHandsBackTheMergedHierarchy) {
 
 TEST_F(RepositoryTest, MergedFilesAreOrderedByCreationTimeThenLoadOrder) {
   const std::string older = make_file("older.mdb");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const std::string newer = make_file("newer.mdb");
+  const std::string newer = make_file_after("newer.mdb", older);
   // The same file under a second path text is a second entry with the same creation time.
   const std::string newer_again = (dir.path() / "." / "newer.mdb").string();
   const std::string missing = (dir / "not there.accdb").string();
@@ -270,8 +296,7 @@ TEST_F(RepositoryTest, UnloadEmptiesTheRecordInPlaceAndMovesTheActiveFile) {
 
 TEST_F(RepositoryTest, ReloadingAnUnloadedPathStartsAfreshAndComesLast) {
   const std::string a = make_file("a.mdb");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the file system's clock tick
-  const std::string b = make_file("b.mdb");
+  const std::string b = make_file_after("b.mdb", a);
   ASSERT_TRUE(repository.load_file(a).success);
   ASSERT_TRUE(repository.load_file(b).success);
   ASSERT_TRUE(repository.unload_file(a));

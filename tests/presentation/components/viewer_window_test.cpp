@@ -15,8 +15,6 @@ using qp::OpenGLMeshViewer;
 
 namespace {
 
-using namespace std::chrono_literals;
-
 const QColor kWindowColor(40, 90, 160);
 
 // A closed box between `low` and `high` in model coordinates (third axis up).
@@ -57,8 +55,11 @@ QPoint pixel_of(const OpenGLMeshViewer& viewer, qv::Vertex model) {
                 int((1.0f - ndc.y()) / 2.0f * float(viewer._canvas->height())));
 }
 
-QImage grab_after_frames(OpenGLMeshViewer& viewer) {
-  qv_test::process_events_for(200ms);
+// What the window shows once a frame has been drawn after the last change.
+QImage grab_next_frame(OpenGLMeshViewer& viewer) {
+  // A frame already asked for is the one waited for; otherwise this asks for one.
+  viewer._request_draw();
+  EXPECT_TRUE(qv_test::process_events_until([&] { return !viewer._draw_scheduled; }));
   return viewer._canvas->grabFramebuffer();
 }
 
@@ -89,8 +90,8 @@ TEST_F(ViewerWindow, ShowsALitBoxBehindATranslucentSlabOnThePaletteColour) {
   show_meshes(viewer, {box({0, 0, 0}, {100, 100, 100}), box({50, 0, 150}, {250, 100, 160})},
               {{"mesh_0", {"#c08040", 1.0}}, {"mesh_1", {"#ffffff", 0.5}}});
   ASSERT_EQ(viewer._transparent_meshes->size(), 1u);
-  ASSERT_TRUE(qv_test::show_and_settle(viewer, *viewer._canvas));
-  const QImage image = grab_after_frames(viewer);
+  ASSERT_TRUE(qv_test::show_on_screen(viewer, *viewer._canvas));
+  const QImage image = grab_next_frame(viewer);
   ASSERT_EQ(image.size(), QSize(320, 240));
 
   EXPECT_TRUE(near_color(image.pixelColor(2, 2), kWindowColor))
@@ -126,7 +127,7 @@ TEST_F(ViewerWindow, ShowsALitBoxBehindATranslucentSlabOnThePaletteColour) {
   EXPECT_FALSE(near_color(over_background, over_box, 20));
 
   viewer.clear_scene();
-  const QImage cleared = grab_after_frames(viewer);
+  const QImage cleared = grab_next_frame(viewer);
   for (int y = 0; y < cleared.height(); y += 4) {
     for (int x = 0; x < cleared.width(); x += 4) {
       ASSERT_TRUE(near_color(cleared.pixelColor(x, y), kWindowColor)) << x << "," << y;
@@ -140,13 +141,13 @@ TEST_F(ViewerWindow, EveryNewSceneShowsItsOwnMeshesOnly) {
   // a box and gains them.
   show_meshes(viewer, {box({0, 0, 0}, {100, 100, 100}), box({150, 0, 0}, {250, 100, 10})},
               {{"mesh_0", {"#c08040", 1.0}}, {"mesh_1", {"#ffffff", 0.5}}});
-  ASSERT_TRUE(qv_test::show_and_settle(viewer, *viewer._canvas));
+  ASSERT_TRUE(qv_test::show_on_screen(viewer, *viewer._canvas));
   const QPoint left = pixel_of(viewer, {50, 50, 100});
   const QPoint right = pixel_of(viewer, {200, 50, 100});
-  ASSERT_FALSE(near_color(grab_after_frames(viewer).pixelColor(left), kWindowColor, 20));
+  ASSERT_FALSE(near_color(grab_next_frame(viewer).pixelColor(left), kWindowColor, 20));
 
   show_meshes(viewer, {box({150, 0, 0}, {250, 100, 100})}, {{"mesh_0", {"#ff0000", 1.0}}});
-  QImage image = grab_after_frames(viewer);
+  QImage image = grab_next_frame(viewer);
   EXPECT_TRUE(near_color(image.pixelColor(left), kWindowColor))
       << image.pixelColor(left).name().toStdString();
   const QColor red = image.pixelColor(right);
@@ -154,7 +155,7 @@ TEST_F(ViewerWindow, EveryNewSceneShowsItsOwnMeshesOnly) {
   EXPECT_GT(red.red(), red.blue() + 60) << red.name().toStdString();
 
   show_meshes(viewer, {box({0, 0, 90}, {100, 100, 100})}, {{"mesh_0", {"#00ff00", 0.5}}});
-  image = grab_after_frames(viewer);
+  image = grab_next_frame(viewer);
   EXPECT_TRUE(near_color(image.pixelColor(right), kWindowColor))
       << image.pixelColor(right).name().toStdString();
   // Half the window colour, half lit green.
@@ -176,17 +177,16 @@ TEST(ViewerWindowMove, MeshesSurviveTheCanvasMovingToAnotherWindow) {
   auto* viewer = new OpenGLMeshViewer(&first_window);
   viewer->resize(320, 240);
   show_meshes(*viewer, {box({0, 0, 0}, {100, 100, 100})}, {{"mesh_0", {"#c08040", 1.0}}});
-  ASSERT_TRUE(qv_test::show_and_settle(first_window, *viewer->_canvas));
+  ASSERT_TRUE(qv_test::show_on_screen(first_window, *viewer->_canvas));
   const QPoint centre = pixel_of(*viewer, {50, 50, 100});
-  ASSERT_FALSE(near_color(grab_after_frames(*viewer).pixelColor(centre), kWindowColor, 20));
+  ASSERT_FALSE(near_color(grab_next_frame(*viewer).pixelColor(centre), kWindowColor, 20));
 
   // Another top-level window gives the canvas a new OpenGL context; the buffers go with the old
   // one and are uploaded again into the new one.
   viewer->setParent(&second_window);
   viewer->show();
-  ASSERT_TRUE(qv_test::show_and_settle(second_window, *viewer->_canvas));
-  viewer->_request_draw();
-  const QImage image = grab_after_frames(*viewer);
+  ASSERT_TRUE(qv_test::show_on_screen(second_window, *viewer->_canvas));
+  const QImage image = grab_next_frame(*viewer);
   EXPECT_FALSE(near_color(image.pixelColor(centre), kWindowColor, 20))
       << image.pixelColor(centre).name().toStdString();
 }

@@ -44,12 +44,24 @@ TEST(BufferMemory, TheNextSceneTakesTheMemoryTheLastOneLetGo) {
   for (int i = 0; i < 100; ++i) scene.push_back(memory.allocate(4000));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(scene[i].get(), addresses[i]) << i;
 
-  // A request beyond the chunk size gets memory of its own, which outlives the pool.
+  // A request beyond the chunk size gets memory of its own, which nothing hands out again while
+  // it is held, and which outlives the pool.
+  constexpr std::size_t kLarge = 3 * sg::BufferMemory::CHUNK_SIZE;
   std::shared_ptr<std::byte[]> large;
   {
     sg::BufferMemory other;
-    large = other.allocate(3 * sg::BufferMemory::CHUNK_SIZE);
+    large = other.allocate(kLarge);
+    std::memset(large.get(), 1, kLarge);
     other.release_unused();
+    for (const std::size_t bytes : {std::size_t{16}, sg::BufferMemory::CHUNK_SIZE, kLarge}) {
+      const auto next = other.allocate(bytes);
+      const auto at = reinterpret_cast<std::uintptr_t>(next.get());
+      const auto large_at = reinterpret_cast<std::uintptr_t>(large.get());
+      const bool apart = at + bytes <= large_at || large_at + kLarge <= at;
+      EXPECT_TRUE(apart) << bytes;
+      std::memset(next.get(), 2, bytes);
+    }
   }
-  std::memset(large.get(), 1, 3 * sg::BufferMemory::CHUNK_SIZE);
+  const std::vector<std::byte> ones(kLarge, std::byte{1});
+  EXPECT_EQ(std::memcmp(large.get(), ones.data(), kLarge), 0);
 }

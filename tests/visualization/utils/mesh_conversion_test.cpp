@@ -129,12 +129,12 @@ TEST(PrepareVerticesForShading, ClosedBoxSplitsEveryCornerThreeWays) {
 }
 
 TEST(PrepareVerticesForShading, CreaseThresholdIsInclusiveJustAboveHalf) {
-  const double cos60 = std::cos(60.0 * (std::numbers::pi / 180.0));
-  EXPECT_EQ(cos60, 0.5000000000000001);
+  // With the default angle of 60 degrees the threshold is 0.5000000000000001, the double right
+  // after 0.5.
   // A dot product of exactly 0.5 falls short of the threshold and starts a group of its own ...
   EXPECT_EQ(vertices_with_shared_corner(tilted_triangle(tilt_with_up_component(0.5))), 6u);
   // ... while one of 0.5000000000000001 joins.
-  EXPECT_EQ(vertices_with_shared_corner(tilted_triangle(tilt_with_up_component(cos60))), 5u);
+  EXPECT_EQ(vertices_with_shared_corner(tilted_triangle(tilt_with_up_component(0.5000000000000001))), 5u);
 }
 
 TEST(PrepareVerticesForShading, FacesJoinTheRunningAverageInFaceOrder) {

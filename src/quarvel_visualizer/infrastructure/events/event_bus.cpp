@@ -8,12 +8,14 @@ void EventBus::add_subscriber(std::type_index event_type, ErasedCallback callbac
   subscribers_[event_type].push_back(std::move(callback));
 }
 
-void EventBus::remove_subscriber(std::type_index event_type, const void* identity) {
+void EventBus::remove_subscriber(std::type_index event_type, const ErasedCallback& callback) {
   const auto entry = subscribers_.find(event_type);
   if (entry == subscribers_.end()) return;
   auto& callbacks = entry->second;
   const auto first = std::find_if(callbacks.begin(), callbacks.end(),
-                                  [identity](const ErasedCallback& c) { return c.target.get() == identity; });
+                                  [&callback](const ErasedCallback& subscribed) {
+                                    return subscribed.same(subscribed.target.get(), callback.target.get());
+                                  });
   if (first == callbacks.end()) return;
   callbacks.erase(first);
   if (callbacks.empty()) subscribers_.erase(entry);

@@ -17,7 +17,7 @@ class EventBus final : public application::IEventBus {
 
  protected:
   void add_subscriber(std::type_index event_type, ErasedCallback callback) override;
-  void remove_subscriber(std::type_index event_type, const void* identity) override;
+  void remove_subscriber(std::type_index event_type, const ErasedCallback& callback) override;
   void deliver(std::type_index event_type, const RecordMaker& make_record) override;
 
  private:
