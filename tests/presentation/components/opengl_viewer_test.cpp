@@ -185,11 +185,13 @@ TEST(OpenGLMeshViewer, FeedsSplitMeshesAtTheOpacityThreshold) {
   EXPECT_EQ(mesh_children(viewer), 4u);
 
   const auto& opaque = *(*viewer._opaque_meshes)[0];
+  EXPECT_FALSE(opaque.material->transparent);
   EXPECT_EQ(opaque.material->color_mode, sg::ColorMode::uniform);
   EXPECT_EQ(opaque.material->color, (sg::Rgba{1.0f, 0.0f, 0.0f, 0.999f}));
   EXPECT_EQ(opaque.geometry->colors, nullptr);
 
   const auto& translucent = *(*viewer._transparent_meshes)[0];
+  EXPECT_TRUE(translucent.material->transparent);
   EXPECT_EQ(translucent.material->color_mode, sg::ColorMode::vertex);
   EXPECT_EQ(translucent.material->opacity, 1.0f);
   ASSERT_NE(translucent.geometry->colors, nullptr);
@@ -261,58 +263,91 @@ TEST(OpenGLMeshViewer, TheCameraIsFittedToTheFirstSceneWithMeshesOnly) {
   EXPECT_EQ(mesh_children(viewer), 0u);
 }
 
-TEST(OpenGLMeshViewer, BadEntriesRaiseAndKeepTheMeshesBeforeThem) {
+TEST(OpenGLMeshViewer, ABadEntryRefusesTheWholeFeedAndLeavesTheSceneShown) {
   const std::vector<std::pair<std::string, std::function<void(OpenGLMeshViewer&)>>> cases = {
       {"seven coordinates",
        [](auto& v) {
-         v.apply_mesh_data({kTriangle, {0, 0, 0, 1, 1, 1, 2}}, {{}, {}}, {kFace, kFace}, {"#f00", "#f00"});
+         v.set_mesh_data({kTriangle, {0, 0, 0, 1, 1, 1, 2}}, {{}, {}}, {kFace, kFace}, {"#f00", "#f00"});
        }},
       {"four indices",
        [](auto& v) {
-         v.apply_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, {0, 1, 2, 0}}, {"#f00", "#f00"});
+         v.set_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, {0, 1, 2, 0}}, {"#f00", "#f00"});
        }},
       {"index beyond the vertices",
        [](auto& v) {
-         v.apply_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, {0, 1, 3}}, {"#f00", "#f00"});
+         v.set_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, {0, 1, 3}}, {"#f00", "#f00"});
        }},
       {"index below zero",
        [](auto& v) {
-         v.apply_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, {0, 1, -1}}, {"#f00", "#f00"});
+         v.set_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, {0, 1, -1}}, {"#f00", "#f00"});
        }},
       {"index beyond 32 bits",
        [](auto& v) {
-         v.apply_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, {0, 1, 1ll << 32}}, {"#f00", "#f00"});
+         v.set_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, {0, 1, 1ll << 32}}, {"#f00", "#f00"});
        }},
       {"bad colour",
        [](auto& v) {
-         v.apply_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, kFace}, {"#f00", "rgb(1)"});
+         v.set_mesh_data({kTriangle, kTriangle}, {{}, {}}, {kFace, kFace}, {"#f00", "rgb(1)"});
        }},
   };
   for (const auto& [label, feed] : cases) {
     SCOPED_TRACE(label);
     OpenGLMeshViewer viewer;
-    feed_triangles(viewer, {"#00ff00", "#00ff00", "#00ff00"});
+    feed_triangles(viewer, {"#00ff00", "#00ff00", color_map("#00ff00", 0.5)});
+    const auto opaque = *viewer._opaque_meshes;
+    const auto transparent = *viewer._transparent_meshes;
     viewer._draw_frame();
     viewer.camera->local_position = QVector3D(1, 2, 3);
     viewer._camera_initialized = false;
     EXPECT_ANY_THROW(feed(viewer));
-    // The old meshes are gone, the first new one stays, no camera fit and no frame request.
-    EXPECT_EQ(viewer._opaque_meshes->size(), 1u);
-    EXPECT_EQ(mesh_children(viewer), 1u);
+    // The meshes shown before, whole, the camera where it was, and no frame asked for.
+    EXPECT_EQ(*viewer._opaque_meshes, opaque);
+    EXPECT_EQ(*viewer._transparent_meshes, transparent);
+    EXPECT_EQ(mesh_children(viewer), 3u);
+    for (const auto& mesh : opaque) EXPECT_EQ(mesh->geometry->positions->rows(), 3u);
     EXPECT_FALSE(viewer._camera_initialized);
     EXPECT_EQ(viewer.camera->local_position, QVector3D(1, 2, 3));
     EXPECT_FALSE(viewer._draw_scheduled);
   }
 }
 
-TEST(OpenGLMeshViewer, AQueuedSignalFeedsTheViewer) {
+TEST(OpenGLMeshViewer, AQueuedFeedThatCannotBeShownIsLoggedAndGoesNoFurther) {
   OpenGLMeshViewer viewer;
+  feed_triangles(viewer, {"#00ff00"});
+  const auto shown = *viewer._opaque_meshes;
   MeshSource source;
   QObject::connect(&source, &MeshSource::meshes_ready, &viewer, &OpenGLMeshViewer::apply_mesh_data,
                    Qt::QueuedConnection);
-  emit source.meshes_ready({kTriangle}, {kUpNormals}, {kFace}, {color_map("#123456", 0.5)});
-  EXPECT_TRUE(viewer._transparent_meshes->empty());
-  ASSERT_TRUE(qv_test::process_events_until([&] { return viewer._transparent_meshes->size() == 1; }));
+  quarvel_visualizer::support::LogCapture capture;
+  emit source.meshes_ready({kTriangle}, {kUpNormals}, {{0, 1, 7}}, {"#ff0000"});
+  ASSERT_TRUE(qv_test::process_events_until(
+      [&] { return !capture.messages(quarvel_visualizer::support::LogLevel::ERROR).empty(); }));
+  EXPECT_EQ(capture.messages(quarvel_visualizer::support::LogLevel::ERROR),
+            (std::vector<std::string>{"Mesh data not shown: Triangle index 7 is out of range for 3 vertices"}));
+  EXPECT_EQ(*viewer._opaque_meshes, shown);
+}
+
+TEST(OpenGLMeshViewer, PositionsThatAreNotFiniteAreNeverFramed) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  OpenGLMeshViewer viewer;
+  // 1e39 is finite as a double but not as the float the GPU takes.
+  viewer.apply_mesh_data({{nan, 0, 0, 1e39, 0, 0, 0, -inf, 0}, kTriangle},
+                         {kUpNormals, kUpNormals}, {kFace, kFace}, {"#ff0000", "#00ff00"});
+  ASSERT_EQ(viewer._opaque_meshes->size(), 2u);
+  EXPECT_TRUE(viewer._camera_initialized);
+  EXPECT_EQ(viewer.camera->target, QVector3D(5, 0, -5));
+
+  // Nothing to frame: the camera stays, and the next scene that can be framed is.
+  viewer.camera->local_position = QVector3D(1, 2, 3);
+  viewer.clear_scene();
+  viewer.apply_mesh_data({{nan, nan, nan, 0, 0, inf, inf, 0, 0}}, {{}}, {{0, 1, 2}}, {"#ff0000"});
+  EXPECT_EQ(viewer._opaque_meshes->size(), 1u);
+  EXPECT_FALSE(viewer._camera_initialized);
+  EXPECT_EQ(viewer.camera->local_position, QVector3D(1, 2, 3));
+  feed_triangles(viewer, {"#00ff00"});
+  EXPECT_TRUE(viewer._camera_initialized);
+  EXPECT_EQ(viewer.camera->target, QVector3D(5, 0, -5));
 }
 
 TEST(OpenGLMeshViewer, DestroyingAMeshDropsItsDataAndDetachesIt) {

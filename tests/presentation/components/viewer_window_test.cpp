@@ -5,6 +5,9 @@
 #include <QPalette>
 #include <QVariantMap>
 
+#include <cmath>
+#include <limits>
+
 #include "presentation/gui_helpers.hpp"
 #include "quarvel_visualizer/presentation/components/opengl_viewer.hpp"
 #include "quarvel_visualizer/visualization/utils/mesh_conversion.hpp"
@@ -163,6 +166,41 @@ TEST_F(ViewerWindow, EveryNewSceneShowsItsOwnMeshesOnly) {
   EXPECT_GT(green.green(), kWindowColor.green() + 20) << green.name().toStdString();
   EXPECT_LT(green.red(), kWindowColor.red() + 20) << green.name().toStdString();
   EXPECT_LT(green.blue(), kWindowColor.blue()) << green.name().toStdString();
+}
+
+TEST_F(ViewerWindow, AMeshWithAVertexThatIsNotANumberLeavesTheNextMeshAndSceneInView) {
+  qv::MeshData broken = box({0, 0, 0}, {100, 100, 100});
+  broken.vertices[0][0] = std::numeric_limits<double>::quiet_NaN();
+  show_meshes(viewer, {broken, box({200, 0, 0}, {300, 100, 100})},
+              {{"mesh_0", {"#c08040", 1.0}}, {"mesh_1", {"#c08040", 1.0}}});
+  ASSERT_TRUE(qv_test::show_on_screen(viewer, *viewer._canvas));
+  const QVector3D eye = viewer.camera->local_position;
+  ASSERT_TRUE(std::isfinite(eye.x()) && std::isfinite(eye.y()) && std::isfinite(eye.z()));
+  const QPoint top_of_box = pixel_of(viewer, {250, 50, 100});
+  const QColor seen = grab_next_frame(viewer).pixelColor(top_of_box);
+  EXPECT_FALSE(near_color(seen, kWindowColor, 20)) << seen.name().toStdString();
+
+  // The next scene, fed without clearing, is seen through the same camera.
+  show_meshes(viewer, {box({200, 0, 0}, {300, 100, 100})}, {{"mesh_0", {"#ff0000", 1.0}}});
+  const QColor red = grab_next_frame(viewer).pixelColor(top_of_box);
+  EXPECT_GT(red.red(), red.green() + 60) << red.name().toStdString();
+  EXPECT_GT(red.red(), red.blue() + 60) << red.name().toStdString();
+}
+
+TEST_F(ViewerWindow, AnOpacityAtTheThresholdOrAboveIsDrawnOpaque) {
+  show_meshes(viewer, {box({0, 0, 0}, {100, 100, 100})}, {{"mesh_0", {"#c08040", 1.0}}});
+  ASSERT_TRUE(qv_test::show_on_screen(viewer, *viewer._canvas));
+  for (const double opacity : {1.0, 0.9995, 0.999}) {
+    SCOPED_TRACE(opacity);
+    show_meshes(viewer, {box({0, 0, 0}, {100, 100, 100})}, {{"mesh_0", {"#c08040", opacity}}});
+    ASSERT_EQ(viewer._opaque_meshes->size(), 1u);
+    // Drawn opaque, the box hides its own far faces: the top is seen, lit brighter than the side.
+    const QImage image = grab_next_frame(viewer);
+    const QColor top = image.pixelColor(pixel_of(viewer, {25, 50, 100}));
+    const QColor side = image.pixelColor(pixel_of(viewer, {25, 100, 50}));
+    EXPECT_GT(brightness(top), brightness(side) + 60)
+        << top.name().toStdString() << " " << side.name().toStdString();
+  }
 }
 
 TEST(ViewerWindowMove, MeshesSurviveTheCanvasMovingToAnotherWindow) {

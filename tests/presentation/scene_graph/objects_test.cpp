@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace sg = quarvel_visualizer::presentation::scene_graph;
 
@@ -52,19 +56,48 @@ TEST(PerspectiveCamera, ShowObjectFramesTheWholeSceneAlongTheViewDirection) {
   sg::Scene scene;
   sg::PerspectiveCamera camera(45.0f, 1.0f);
   camera.local_position = QVector3D(1, 2, 3);
-  camera.show_object(scene, {0, -1, 1});
+  EXPECT_FALSE(camera.show_object(scene, {0, -1, 1}));
   EXPECT_EQ(camera.local_position, QVector3D(1, 2, 3)) << "an empty scene leaves the camera alone";
+
+  // A mesh without one finite position, first in the scene, is left out of the frame.
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  scene.add(std::make_shared<sg::Mesh>(
+      std::make_shared<sg::Geometry>(floats({nan, 0, 0, 0, nan, 0, 0, 0, nan}, 3), triangles({0, 1, 2})),
+      std::make_shared<sg::PhongMaterial>()));
+  EXPECT_FALSE(camera.show_object(scene, {0, -1, 1}));
+  EXPECT_EQ(camera.local_position, QVector3D(1, 2, 3));
 
   scene.add(std::make_shared<sg::Mesh>(
       std::make_shared<sg::Geometry>(floats({-10, 0, 0, 10, 0, 0, 0, 0, 30}, 3), triangles({0, 1, 2})),
       std::make_shared<sg::PhongMaterial>()));
-  camera.show_object(scene, {0, -1, 1});
+  EXPECT_TRUE(camera.show_object(scene, {0, -1, 1}));
   EXPECT_EQ(camera.target, QVector3D(0, 0, 15));
   const QMatrix4x4 view_projection = camera.projection_matrix(1.0f, 1e4f) * camera.view_matrix();
   for (const QVector3D corner : {QVector3D(-10, 0, 0), QVector3D(10, 0, 0), QVector3D(0, 0, 30)}) {
     const QVector3D ndc = view_projection.map(corner);
     EXPECT_LT(std::abs(ndc.x()), 1.0f);
     EXPECT_LT(std::abs(ndc.y()), 1.0f);
+  }
+}
+
+TEST(BoundingBox, LeavesOutEveryPositionWithACoordinateThatIsNotFinite) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<std::vector<float>, std::optional<sg::Box>>> cases = {
+      {{}, std::nullopt},
+      {{1, 2, 3}, sg::Box{{1, 2, 3}, {1, 2, 3}}},
+      {{nan, 0, 0, 1, 2, 3, 4, -5, 6}, sg::Box{{1, -5, 3}, {4, 2, 6}}},
+      {{1, 2, 3, 0, inf, 0, 4, -5, 6, -inf, 9, 9}, sg::Box{{1, -5, 3}, {4, 2, 6}}},
+      {{1, 2, 3, 7, 7, nan}, sg::Box{{1, 2, 3}, {1, 2, 3}}},
+      {{nan, nan, nan, inf, 0, 0}, std::nullopt},
+  };
+  for (const auto& [positions, expected] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(positions));
+    const auto box = sg::bounding_box(*floats(positions, 3));
+    ASSERT_EQ(box.has_value(), expected.has_value());
+    if (!box) continue;
+    EXPECT_EQ(box->min, expected->min);
+    EXPECT_EQ(box->max, expected->max);
   }
 }
 
@@ -106,7 +139,6 @@ TEST(Geometry, ExtentsFollowTheData) {
   ASSERT_TRUE(geometry.extents().box.has_value());
   EXPECT_EQ(geometry.extents().box->min, QVector3D(-1, -4, 0));
   EXPECT_EQ(geometry.extents().box->max, QVector3D(2, 3, 5));
-  EXPECT_EQ(geometry.extents().min_vertex_alpha, 0.25f);
 
   geometry.positions = floats({10, 10, 10, 11, 11, 11, 12, 12, 12}, 3);
   EXPECT_EQ(geometry.extents().box->max, QVector3D(12, 12, 12));
@@ -114,5 +146,4 @@ TEST(Geometry, ExtentsFollowTheData) {
   geometry.indices->drop_data();
   geometry.colors = nullptr;
   EXPECT_FALSE(geometry.extents().box.has_value());
-  EXPECT_EQ(geometry.extents().min_vertex_alpha, 1.0f);
 }

@@ -15,11 +15,13 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "quarvel_visualizer/presentation/config.hpp"
 #include "quarvel_visualizer/presentation/scene_graph/orbit_controller.hpp"
 #include "quarvel_visualizer/presentation/utils/theme.hpp"
 #include "quarvel_visualizer/support/db_value.hpp"
+#include "quarvel_visualizer/support/logging.hpp"
 
 namespace quarvel_visualizer::presentation {
 
@@ -28,6 +30,11 @@ namespace sg = scene_graph;
 namespace {
 
 const QString DEFAULT_COLOR = QStringLiteral("#808080");
+constexpr const char* MESH_DATA_REFUSED = "Mesh data not shown: %s";
+
+support::Logger& logger() {
+  return support::get_logger("quarvel_visualizer.presentation.components.opengl_viewer");
+}
 // Along the display's -y (down the elevation axis) and +z (model -y), at 45 degrees.
 constexpr QVector3D FIT_VIEW_DIRECTION{0.0f, -1.0f, 1.0f};
 
@@ -89,6 +96,20 @@ void check_whole_rows(std::size_t size, const char* list, const char* rows) {
   if (size % 3 != 0) {
     throw std::invalid_argument(std::string(list) + " of " + std::to_string(size) +
                                 " numbers does not hold whole " + rows);
+  }
+}
+
+// Throws as drawing the mesh would: for lists of broken rows, and for an index outside the
+// vertex list.
+void check_mesh_lists(const std::vector<double>& vertices, const std::vector<std::int64_t>& indices) {
+  check_whole_rows(vertices.size(), "A coordinate list", "vertices");
+  check_whole_rows(indices.size(), "An index list", "triangles");
+  const auto vertex_count = static_cast<std::int64_t>(vertices.size() / 3);
+  for (const std::int64_t index : indices) {
+    if (index < 0 || index >= vertex_count) {
+      throw std::out_of_range("Triangle index " + std::to_string(index) + " is out of range for " +
+                              std::to_string(vertex_count) + " vertices");
+    }
   }
 }
 
@@ -333,7 +354,14 @@ void OpenGLMeshViewer::closeEvent(QCloseEvent* event) {
 void OpenGLMeshViewer::apply_mesh_data(const CoordinateLists& vertices_list,
                                        const CoordinateLists& normals_list, const IndexLists& indices_list,
                                        const QVariantList& colors) {
-  set_mesh_data(vertices_list, normals_list, indices_list, colors);
+  // A slot, also reached through queued connections: nothing may leave it for Qt's event loop.
+  try {
+    set_mesh_data(vertices_list, normals_list, indices_list, colors);
+  } catch (const std::exception& error) {
+    logger().error(MESH_DATA_REFUSED, error.what());
+  } catch (...) {
+    logger().error(MESH_DATA_REFUSED, "unknown error");
+  }
 }
 
 void OpenGLMeshViewer::set_mesh_data(const CoordinateLists& vertices_list,
@@ -341,15 +369,21 @@ void OpenGLMeshViewer::set_mesh_data(const CoordinateLists& vertices_list,
                                      const QVariantList& colors) {
   // Nothing is shown any more once the viewer is cleaned up.
   if (_is_cleaned_up) return;
+  const std::size_t count = std::min({vertices_list.size(), normals_list.size(), indices_list.size(),
+                                      static_cast<std::size_t>(colors.size())});
+  // Every entry is checked before the scene is touched, so that a bad one leaves the scene shown.
+  std::vector<std::pair<std::size_t, ColorTuple>> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (vertices_list[i].empty() || indices_list[i].empty()) continue;
+    check_mesh_lists(vertices_list[i], indices_list[i]);
+    entries.emplace_back(i, _normalize_color_value(colors[static_cast<qsizetype>(i)]));
+  }
+
   _remove_meshes(false);
   // The new meshes take the memory of the old ones; what they leave is freed, also after a failure.
   const auto release_memory = qScopeGuard([this] { buffer_memory_.release_unused(); });
   bool added_any = false;
-  const std::size_t count = std::min({vertices_list.size(), normals_list.size(), indices_list.size(),
-                                      static_cast<std::size_t>(colors.size())});
-  for (std::size_t i = 0; i < count; ++i) {
-    if (vertices_list[i].empty() || indices_list[i].empty()) continue;
-    const ColorTuple color = _normalize_color_value(colors[static_cast<qsizetype>(i)]);
+  for (const auto& [i, color] : entries) {
     auto mesh = _create_mesh(vertices_list[i], normals_list[i], indices_list[i], color);
     if (!mesh) continue;
     scene->add(mesh);
@@ -357,10 +391,8 @@ void OpenGLMeshViewer::set_mesh_data(const CoordinateLists& vertices_list,
     added_any = true;
   }
   if (added_any) {
-    if (!_camera_initialized) {
-      camera->show_object(*scene, FIT_VIEW_DIRECTION);
-      _camera_initialized = true;
-    }
+    // A scene without one finite position cannot be framed; the next one is tried again.
+    if (!_camera_initialized) _camera_initialized = camera->show_object(*scene, FIT_VIEW_DIRECTION);
   } else {
     _camera_initialized = false;
   }
@@ -404,6 +436,7 @@ std::shared_ptr<sg::Mesh> OpenGLMeshViewer::_create_mesh(const std::vector<doubl
     color_buffer = block.buffer(color_data, 4);
     material->color_mode = sg::ColorMode::vertex;
     material->opacity = 1.0f;
+    material->transparent = true;
   }
   auto geometry = std::make_shared<sg::Geometry>(block.buffer(position_data, 3), std::move(triangles),
                                                  std::move(normal_buffer), std::move(color_buffer));

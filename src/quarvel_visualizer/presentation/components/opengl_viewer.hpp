@@ -59,9 +59,11 @@ class OpenGLMeshViewer : public QWidget {
   // Releases the meshes and drops the renderer, scene, camera and background; runs once.
   void cleanup();
 
-  // Replaces every mesh by those of the lists, walked in step to the end of the shortest.
-  // Throws for lists that do not hold whole vertices or triangles, indices outside the vertex
-  // list or a bad colour; the meshes made before the failing entry stay.
+  // Replaces every mesh by those of the lists, walked in step to the end of the shortest. The
+  // camera is fitted to the first scene with a finite position after the viewer was empty;
+  // positions that are not finite are drawn as the GPU draws them but never framed. Throws for
+  // lists that do not hold whole vertices or triangles, indices outside the vertex list or a bad
+  // colour, having checked every entry before touching anything: the viewer stays as it was.
   void set_mesh_data(const CoordinateLists& vertices_list, const CoordinateLists& normals_list,
                      const IndexLists& indices_list, const QVariantList& colors);
 
@@ -96,6 +98,8 @@ class OpenGLMeshViewer : public QWidget {
   bool _is_cleaned_up = false;
 
  public slots:
+  // set_mesh_data for the coordinator and for queued signals; what it throws is logged and
+  // goes no further.
   void apply_mesh_data(const CoordinateLists& vertices_list, const CoordinateLists& normals_list,
                        const IndexLists& indices_list, const QVariantList& colors);
 

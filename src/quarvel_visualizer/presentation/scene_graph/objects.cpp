@@ -42,12 +42,6 @@ void check_per_vertex(const std::shared_ptr<FloatBuffer>& buffer, const char* na
   }
 }
 
-float smallest_alpha(std::span<const float> rgba) {
-  float smallest = 1.0f;
-  for (std::size_t i = 3; i < rgba.size(); i += 4) smallest = std::min(smallest, rgba[i]);
-  return smallest;
-}
-
 }  // namespace
 
 template <class T>
@@ -124,7 +118,7 @@ void Geometry::check() const {
   }
   check_per_vertex(normals, "normal", 3, vertex_count);
   check_per_vertex(colors, "colour", 4, vertex_count);
-  extents_ = {bounding_box(*positions), colors ? smallest_alpha(colors->data()) : 1.0f};
+  extents_ = {bounding_box(*positions)};
   checked_revisions_ = current;
 }
 
@@ -162,16 +156,23 @@ void Box::extend(const Box& other) {
 
 std::optional<Box> bounding_box(const FloatBuffer& positions) {
   const std::span<const float> p = positions.data();
-  if (p.empty()) return std::nullopt;
-  float lo_x = p[0], lo_y = p[1], lo_z = p[2], hi_x = lo_x, hi_y = lo_y, hi_z = lo_z;
-  for (std::size_t i = 3; i < p.size(); i += 3) {
-    lo_x = std::min(lo_x, p[i]);
-    hi_x = std::max(hi_x, p[i]);
-    lo_y = std::min(lo_y, p[i + 1]);
-    hi_y = std::max(hi_y, p[i + 1]);
-    lo_z = std::min(lo_z, p[i + 2]);
-    hi_z = std::max(hi_z, p[i + 2]);
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
+  bool found = false;
+  for (std::size_t i = 0; i + 2 < p.size(); i += 3) {
+    const float x = p[i], y = p[i + 1], z = p[i + 2];
+    // One NaN or infinity would take the whole box with it, and with it the camera and the clip
+    // planes of every frame.
+    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(z))) continue;
+    found = true;
+    lo_x = std::min(lo_x, x);
+    hi_x = std::max(hi_x, x);
+    lo_y = std::min(lo_y, y);
+    hi_y = std::max(hi_y, y);
+    lo_z = std::min(lo_z, z);
+    hi_z = std::max(hi_z, z);
   }
+  if (!found) return std::nullopt;
   return Box{{lo_x, lo_y, lo_z}, {hi_x, hi_y, hi_z}};
 }
 
@@ -191,9 +192,9 @@ std::optional<Box> scene_bounding_box(const Scene& scene) {
   return result;
 }
 
-void PerspectiveCamera::show_object(const Scene& scene, QVector3D view_dir) {
+bool PerspectiveCamera::show_object(const Scene& scene, QVector3D view_dir) {
   const auto box = scene_bounding_box(scene);
-  if (!box) return;
+  if (!box) return false;
   // A single point still gets a view of some extent.
   const float radius = std::max(box->radius(), 1.0f);
   const float half_vertical = qDegreesToRadians(fov) / 2.0f;
@@ -201,6 +202,7 @@ void PerspectiveCamera::show_object(const Scene& scene, QVector3D view_dir) {
   const float distance = radius / std::sin(std::min(half_vertical, half_horizontal));
   target = box->centre();
   local_position = target - view_dir.normalized() * distance;
+  return true;
 }
 
 QMatrix4x4 PerspectiveCamera::view_matrix() const {

@@ -91,8 +91,7 @@ class Geometry {
 
   // What the renderer needs to know of the data besides the data itself.
   struct Extents {
-    std::optional<Box> box;         // around the positions; none without positions
-    float min_vertex_alpha = 1.0f;  // of the colours; 1 without
+    std::optional<Box> box;  // as bounding_box gives it
   };
 
   // Throws std::out_of_range when drawing would read outside a buffer: an index at or beyond the
@@ -116,11 +115,13 @@ class Geometry {
 enum class ColorMode { uniform, vertex };
 
 // Smooth Phong shading; the colour is `color` or, in ColorMode::vertex, the vertex colours.
-// The drawn alpha is the colour's alpha times `opacity`.
+// A transparent material is blended with what lies behind it, its alpha being the colour's alpha
+// times `opacity`; any other is drawn opaque, whatever its alpha, and hides what it covers.
 struct PhongMaterial {
   Rgba color{1.0f, 1.0f, 1.0f, 1.0f};
   ColorMode color_mode = ColorMode::uniform;
   float opacity = 1.0f;
+  bool transparent = false;
 };
 
 class SceneObject {
@@ -180,9 +181,11 @@ class Scene {
   std::unordered_map<const SceneObject*, Children::iterator> positions_;
 };
 
-// The box around the positions; none for an empty buffer.
+// The box around the positions whose three coordinates are all finite; none when there is no
+// such position.
 std::optional<Box> bounding_box(const FloatBuffer& positions);
-// The box around every mesh of the scene that has a geometry; none when there is no position.
+// The box around every mesh of the scene that has a geometry, as bounding_box takes them; none
+// when there is no finite position.
 std::optional<Box> scene_bounding_box(const Scene& scene);
 
 // Looks from `local_position` at `target`, the display's second axis up; `fov` is the vertical
@@ -197,9 +200,9 @@ class PerspectiveCamera {
   QVector3D target{0.0f, 0.0f, 0.0f};
   static constexpr QVector3D up{0.0f, 1.0f, 0.0f};
 
-  // Brings the whole scene into view, looking along `view_dir` at its centre. A scene without
-  // drawable meshes leaves the camera where it is.
-  void show_object(const Scene& scene, QVector3D view_dir);
+  // Brings the whole scene into view, looking along `view_dir` at its centre, and gives true. A
+  // scene without a finite mesh position leaves the camera where it is and gives false.
+  bool show_object(const Scene& scene, QVector3D view_dir);
 
   QMatrix4x4 view_matrix() const;
   QMatrix4x4 projection_matrix(float near_plane, float far_plane) const;

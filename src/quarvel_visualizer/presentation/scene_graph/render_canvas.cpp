@@ -19,12 +19,15 @@ support::Logger& logger() {
 }  // namespace
 
 RenderCanvas::RenderCanvas(QWidget* parent, int max_fps)
-    : QOpenGLWidget(parent), min_frame_interval_(std::chrono::milliseconds(1000 / max_fps)) {
+    : QOpenGLWidget(parent), min_frame_interval_(1000.0 / max_fps) {
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
   format.setDepthBufferSize(24);
   setFormat(format);
+  frame_timer_.setSingleShot(true);
+  frame_timer_.setTimerType(Qt::PreciseTimer);
+  connect(&frame_timer_, &QTimer::timeout, this, [this] { update(); });
 }
 
 void RenderCanvas::request_draw(std::function<void()> draw_function) {
@@ -35,16 +38,23 @@ void RenderCanvas::request_draw(std::function<void()> draw_function) {
 void RenderCanvas::request_draw() {
   if (frame_pending_) return;
   frame_pending_ = true;
-  const auto elapsed =
-      std::chrono::milliseconds(since_last_frame_.isValid() ? since_last_frame_.elapsed() : 0);
-  if (!since_last_frame_.isValid() || elapsed >= min_frame_interval_) {
+  if (!since_last_frame_.isValid()) {
     update();
     return;
   }
-  QTimer::singleShot(min_frame_interval_ - elapsed, this, [this] { update(); });
+  const FrameInterval elapsed = std::chrono::nanoseconds(since_last_frame_.nsecsElapsed());
+  if (elapsed >= min_frame_interval_) {
+    update();
+    return;
+  }
+  // Timers count whole milliseconds: rounded up, the frame is never early.
+  frame_timer_.start(std::chrono::ceil<std::chrono::milliseconds>(min_frame_interval_ - elapsed));
 }
 
 void RenderCanvas::paintGL() {
+  // Whatever caused this frame, it is the one asked for: a timer still running would add another
+  // before the interval is over.
+  frame_timer_.stop();
   frame_pending_ = false;
   since_last_frame_.restart();
   if (!draw_function_) return;

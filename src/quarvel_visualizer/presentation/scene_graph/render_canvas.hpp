@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -26,9 +27,14 @@ class RenderCanvas : public QOpenGLWidget {
   void paintGL() override;
 
  private:
+  using FrameInterval = std::chrono::duration<double, std::milli>;
+
   std::function<void()> draw_function_;
-  std::chrono::milliseconds min_frame_interval_;
+  // A second divided by the cap, exactly: 16.67 ms, not 16, for 60 frames a second.
+  FrameInterval min_frame_interval_;
   QElapsedTimer since_last_frame_;
+  // Holds a frame asked for too soon after the last one.
+  QTimer frame_timer_;
   bool frame_pending_ = false;
 };
 

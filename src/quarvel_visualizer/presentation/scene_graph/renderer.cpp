@@ -126,8 +126,7 @@ struct Renderer::GpuGeometry {
   GLsizei index_count = 0;
   bool has_normals = false;
   bool has_colors = false;
-  float min_vertex_alpha = 1.0f;
-  Box box;
+  std::optional<Box> box;
 
   void release(QOpenGLExtraFunctions& gl) {
     gl.glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
@@ -243,9 +242,8 @@ Renderer::GpuGeometry& Renderer::upload(const Geometry& geometry, QOpenGLExtraFu
   gl.glBindVertexArray(0);
   gpu.has_normals = geometry.normals != nullptr;
   gpu.has_colors = geometry.colors != nullptr;
-  gpu.min_vertex_alpha = extents.min_vertex_alpha;
   gpu.index_count = static_cast<GLsizei>(geometry.indices->data().size());
-  gpu.box = extents.box.value_or(Box{});
+  gpu.box = extents.box;
   gpu.revisions = geometry.revisions();
   return gpu_.emplace(&geometry, gpu).first->second;
 }
@@ -326,17 +324,16 @@ void Renderer::render(const Scene& scene, const PerspectiveCamera& camera) {
   std::optional<Box> drawn_box;
   for (const Mesh* mesh : meshes) {
     const GpuGeometry& gpu = upload(*mesh->geometry, gl);
-    if (gpu.index_count == 0) continue;
+    // Without one finite position nothing of the mesh can be seen.
+    if (gpu.index_count == 0 || !gpu.box) continue;
     if (drawn_box) {
-      drawn_box->extend(gpu.box);
+      drawn_box->extend(*gpu.box);
     } else {
       drawn_box = gpu.box;
     }
     const PhongMaterial& material = *mesh->material;
-    const float alpha =
-        material.color_mode == ColorMode::vertex && gpu.has_colors ? gpu.min_vertex_alpha : material.color[3];
-    const DrawItem item{&material, &gpu, (gpu.box.centre() - camera.local_position).length()};
-    (alpha * material.opacity < 1.0f ? translucent : opaque).push_back(item);
+    const DrawItem item{&material, &gpu, (gpu.box->centre() - camera.local_position).length()};
+    (material.transparent ? translucent : opaque).push_back(item);
   }
 
   if (drawn_box) {

@@ -33,8 +33,9 @@ class InputHandler {
 // the scene (the key light). The GPU copies of mesh buffers are made on the first frame that
 // draws them (meshes may arrive before the canvas has a context). A copy that frame no longer
 // draws is refilled with the data of a new one, or else released with the context current at
-// the end of that frame; all go when the context goes or with the renderer. Opaque meshes are
-// drawn first, then translucent ones from far to near without writing depth.
+// the end of that frame; all go when the context goes or with the renderer. Meshes of opaque
+// materials are drawn first, then those of transparent ones from far to near, blended, without
+// writing depth. Positions that are not finite take no part in the clip planes.
 class Renderer : public QObject {
   Q_OBJECT
 
