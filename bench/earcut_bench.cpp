@@ -1,6 +1,8 @@
-// Ear clipping speed on the two workloads the area caps meet: one large outline with holes and
-// many small outlines. With --polygons-out=FILE the program also writes the polygons it times, so
-// that bench/earcut_compare.py can time the reference triangulation on exactly the same input.
+// Ear clipping speed on the two workloads the area caps meet, one large outline with holes and
+// many small outlines, and on garbage: outlines through random points, which cross themselves
+// everywhere and leave only the fallbacks to work. With --polygons-out=FILE the program also
+// writes the polygons it times, so that bench/earcut_compare.py can time the reference
+// triangulation on exactly the same input.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,21 @@ const std::vector<ps::FlatPolygon>& small_polygons() {
   return polygons;
 }
 
+// Points spread evenly over a square, taken as one outline in the order drawn.
+const ps::FlatPolygon& random_points(std::size_t count) {
+  static std::map<std::size_t, ps::FlatPolygon> polygons;
+  auto [it, created] = polygons.try_emplace(count);
+  if (created) {
+    std::mt19937_64 rng(7 + count);
+    std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+    it->second.flat.resize(2 * count);
+    for (double& v : it->second.flat) v = coordinate(rng);
+  }
+  return it->second;
+}
+
+constexpr std::size_t kRandomPointCounts[] = {10000, 20000, 40000};
+
 void BM_LargeOutlineWith20Holes(benchmark::State& state) {
   const ps::FlatPolygon& polygon = large_polygon();
   for (auto _ : state) benchmark::DoNotOptimize(qv::ear_clip_polygon(polygon.flat, polygon.hole_indices, 2));
@@ -68,6 +88,22 @@ void BM_10000SmallOutlines(benchmark::State& state) {
 }
 BENCHMARK(BM_10000SmallOutlines)->Unit(benchmark::kMicrosecond);
 
+void BM_RandomPoints(benchmark::State& state) {
+  const ps::FlatPolygon& polygon = random_points(static_cast<std::size_t>(state.range(0)));
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    const std::vector<std::size_t> result = qv::ear_clip_polygon(polygon.flat, polygon.hole_indices, 2);
+    triangles = result.size() / 3;
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_RandomPoints)
+    ->Arg(kRandomPointCounts[0])
+    ->Arg(kRandomPointCounts[1])
+    ->Arg(kRandomPointCounts[2])
+    ->Unit(benchmark::kMillisecond);
+
 // Binary layout, little-endian: "QVPG", polygon count (u32); per polygon the vertex count (u32),
 // the hole count (u32), the hole start indices (u32 each), then x and y of every vertex (f64).
 bool write_polygons(const std::string& path) {
@@ -81,9 +117,10 @@ bool write_polygons(const std::string& path) {
               static_cast<std::streamsize>(p.flat.size() * sizeof(double)));
   };
   out.write("QVPG", 4);
-  u32(static_cast<std::uint32_t>(1 + small_polygons().size()));
+  u32(static_cast<std::uint32_t>(1 + small_polygons().size() + std::size(kRandomPointCounts)));
   polygon(large_polygon());
   for (const ps::FlatPolygon& p : small_polygons()) polygon(p);
+  for (const std::size_t count : kRandomPointCounts) polygon(random_points(count));
   return static_cast<bool>(out);
 }
 

@@ -11,8 +11,12 @@ builds one ring more than for the real call, the cost of a ring is measured as w
 rings instead of one) and taken off. What is left out is building a small result array where
 the real call builds one of 3 (n - 2) indices, which counts against the reference.
 
+The outlines through random points cost the reference a second and more each, so there the
+binding's overhead is left in (it is a small part), each call is timed on its own, and both
+sides take their fastest of a few runs; their triangle counts are printed as well.
+
 Usage: /usr/bin/python3 bench/earcut_compare.py [path/to/bench_earcut]
-Prints our time, the reference's time and their ratio (ours / reference) for both workloads.
+Prints our time, the reference's time and their ratio (ours / reference) for every workload.
 """
 
 import gc
@@ -30,6 +34,9 @@ import numpy as np
 
 REPEATS = 40
 ALTERNATIONS = 3
+RANDOM_POINT_COUNTS = (10000, 20000, 40000)  # the outlines at the end of the polygon file
+RANDOM_REPEATS = 2
+GOOD_CASES = "BM_LargeOutlineWith20Holes|BM_10000SmallOutlines"
 
 
 def read_polygons(path):
@@ -90,20 +97,42 @@ def reference_core_us(real, one, two):
     return (real - overhead) / 1000.0, real / 1000.0, overhead / 1000.0
 
 
-def our_times_us(bench, polygon_file):
-    result = subprocess.run(
-        [str(bench), f"--polygons-out={polygon_file}", "--benchmark_format=json",
-         "--benchmark_repetitions=10", "--benchmark_min_time=0.2"],
-        check=True, capture_output=True, text=True)
-    report = json.loads(result.stdout)
+def run_bench(bench, arguments):
+    result = subprocess.run([str(bench), "--benchmark_format=json", *arguments],
+                            check=True, capture_output=True, text=True)
     best = {}
-    for run in report["benchmarks"]:
+    for run in json.loads(result.stdout)["benchmarks"]:
         if run.get("run_type") != "iteration":
             continue
         unit = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[run["time_unit"]]
         name = run["run_name"]
-        best[name] = min(best.get(name, float("inf")), run["real_time"] * unit)
-    return best["BM_LargeOutlineWith20Holes"], best["BM_10000SmallOutlines"]
+        time_us = run["real_time"] * unit
+        if time_us < best.get(name, (float("inf"),))[0]:
+            best[name] = (time_us, run.get("triangles"))
+    return best
+
+
+def our_times_us(bench, polygon_file):
+    """Our best times of the two good workloads and of each random outline, with its triangles."""
+    good = run_bench(bench, [f"--polygons-out={polygon_file}", f"--benchmark_filter={GOOD_CASES}",
+                             "--benchmark_repetitions=10", "--benchmark_min_time=0.2"])
+    garbage = run_bench(bench, ["--benchmark_filter=BM_RandomPoints",
+                                f"--benchmark_repetitions={RANDOM_REPEATS}", "--benchmark_min_time=0.01"])
+    random = {count: garbage[f"BM_RandomPoints/{count}"] for count in RANDOM_POINT_COUNTS}
+    return good["BM_LargeOutlineWith20Holes"][0], good["BM_10000SmallOutlines"][0], random
+
+
+def reference_random_us(polygons):
+    """The reference's best whole-call time of each random outline, with its triangles."""
+    best = {}
+    for count, (points, ends) in zip(RANDOM_POINT_COUNTS, polygons):
+        for _ in range(RANDOM_REPEATS):
+            start = time.perf_counter_ns()
+            triangles = mapbox_earcut.triangulate_float64(points, ends)
+            elapsed = (time.perf_counter_ns() - start) / 1000.0
+            if elapsed < best.get(count, (float("inf"),))[0]:
+                best[count] = (elapsed, len(triangles) // 3)
+    return best
 
 
 def main():
@@ -116,23 +145,33 @@ def main():
         polygon_file = pathlib.Path(folder) / "polygons.bin"
         # The two sides take turns, so that a change of machine load meets both.
         for _ in range(ALTERNATIONS):
-            ours_large, ours_small = our_times_us(bench, polygon_file)
+            ours_large, ours_small, ours_random = our_times_us(bench, polygon_file)
             polygons = read_polygons(polygon_file)
+            small = polygons[1:len(polygons) - len(RANDOM_POINT_COUNTS)]
             gc.disable()
-            rounds = {"large": reference_rounds_ns(polygons[:1]), "small": reference_rounds_ns(polygons[1:])}
+            rounds = {"large": reference_rounds_ns(polygons[:1]), "small": reference_rounds_ns(small)}
+            reference_random = reference_random_us(polygons[len(polygons) - len(RANDOM_POINT_COUNTS):])
             gc.enable()
             for key, value in (("ours_large", ours_large), ("ours_small", ours_small)):
                 best[key] = min(best.get(key, value), value)
             for key, value in rounds.items():
                 best[key] = [min(b, v) for b, v in zip(best.get(key, value), value)]
-    small_count = len(polygons) - 1
+            for side, times in (("ours_random", ours_random), ("reference_random", reference_random)):
+                kept = best.setdefault(side, {})
+                for count, value in times.items():
+                    kept[count] = min(kept.get(count, value), value)
     rows = [
         ("10,000-vertex outline, 20 holes", best["ours_large"], *reference_core_us(*best["large"])),
-        (f"{small_count} outlines of 8 vertices", best["ours_small"], *reference_core_us(*best["small"])),
+        (f"{len(small)} outlines of 8 vertices", best["ours_small"], *reference_core_us(*best["small"])),
     ]
     print(f"{'workload':36} {'ours us':>12} {'reference us':>14} {'ratio':>7}   (reference calls us, overhead us)")
     for name, ours, ref, total, overhead in rows:
         print(f"{name:36} {ours:12.1f} {ref:14.1f} {ours / ref:7.3f}   ({total:.1f}, {overhead:.1f})")
+    print(f"{'workload':36} {'ours us':>12} {'reference us':>14} {'ratio':>7}   (triangles ours, reference)")
+    for count in RANDOM_POINT_COUNTS:
+        (ours, ours_triangles), (ref, ref_triangles) = best["ours_random"][count], best["reference_random"][count]
+        name = f"outline through {count:,} random points"
+        print(f"{name:36} {ours:12.1f} {ref:14.1f} {ours / ref:7.3f}   ({ours_triangles:.0f}, {ref_triangles})")
 
 
 if __name__ == "__main__":

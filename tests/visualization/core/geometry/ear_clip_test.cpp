@@ -224,6 +224,53 @@ TEST(EarClipPolygon, TouchingAndDegenerateRings) {
   }
 }
 
+struct GarbageCase {
+  std::string name;
+  std::vector<double> flat;
+  std::size_t fewest_triangles;
+  double least_area;
+};
+
+std::vector<double> random_points(std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+  std::vector<double> flat(2 * count);
+  for (double& v : flat) v = coordinate(rng);
+  return flat;
+}
+
+// Outlines that cross themselves everywhere: the routine keeps to the contract and still covers
+// much of them, cutting off the crossings of neighbouring edges rather than giving up early.
+TEST(EarClipPolygon, OutlinesCrossingThemselves) {
+  std::vector<GarbageCase> cases = {
+      // A square whose top edge has a twisted loop: (7, 10) to (4, 11) crosses (6, 11) to (3, 10).
+      // The square itself is covered.
+      {"twisted square", {0, 0, 10, 0, 10, 10, 7, 10, 4, 11, 6, 11, 3, 10, 0, 10}, 3, 100.0},
+  };
+  for (const std::size_t count : {20, 200, 3000}) {
+    for (const std::uint64_t seed : {1, 2}) {
+      cases.push_back({std::to_string(count) + " random points, seed " + std::to_string(seed),
+                       random_points(count, seed), count / 4, 0.0});
+    }
+  }
+  for (const GarbageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t vertex_count = c.flat.size() / 2;
+    const std::vector<std::size_t> tris = qv::ear_clip_polygon(c.flat, {}, 2);
+    ASSERT_EQ(tris.size() % 3, 0u);
+    EXPECT_LE(tris.size() / 3, vertex_count - 2);
+    EXPECT_GE(tris.size() / 3, c.fewest_triangles);
+    double area = 0.0;
+    for (std::size_t i = 0; i < tris.size(); i += 3) {
+      for (std::size_t k = 0; k < 3; ++k) ASSERT_LT(tris[i + k], vertex_count);
+      const double twice_area = cross_at(c.flat, tris[i], tris[i + 1], tris[i + 2]);
+      ASSERT_GT(twice_area, 0.0) << "triangle " << i / 3;
+      area += twice_area / 2;
+    }
+    EXPECT_GE(area, c.least_area);
+  }
+}
+
 TEST(EarClipPolygon, ReadsXAndYOfWiderVertices) {
   // Three coordinates per vertex: the third one plays no part.
   const std::vector<double> flat = {0, 0, 9, 4, 0, 5, 0, 4, 3, 9};

@@ -134,7 +134,7 @@ class EarClipper {
     if (reflex_head_ == kNone && !bridged_) {
       fan(outline);
     } else {
-      clip_ears(outline);
+      clip_rings(outline);
     }
     triangles_.resize(emitted_);
   }
@@ -216,18 +216,29 @@ class EarClipper {
     }
   }
 
-  // Node numbers follow the z order, except for copies made after the index was built.
+  // The first listing, over every node: node numbers follow the z order once the index is built.
   void list_reflex_vertices() {
-    const auto all = std::views::iota(Index{0}, static_cast<Index>(nodes_.size()));
-    if (!indexed_ || nodes_.size() == z_sorted_count_) {
-      link_reflex_vertices(all);
-      return;
+    link_reflex_vertices(std::views::iota(Index{0}, static_cast<Index>(nodes_.size())));
+  }
+
+  // Lists the reflex vertices of one ring anew, once its corners may have turned reflex: after
+  // vertices were dropped or cut off other than as ears, and for each part of a split ring. The
+  // copies a split makes stand after the z-ordered nodes, so the ring is sorted along the curve.
+  void relist(Index ring) {
+    ring_order_.clear();
+    Index p = ring;
+    do {
+      ring_order_.push_back(p);
+      p = next(p);
+    } while (p != ring);
+    if (indexed_) {
+      sort_keys_.clear();
+      for (const Index i : ring_order_)
+        sort_keys_.push_back((static_cast<std::uint64_t>(nodes_[i].z) << 32) | i);
+      std::sort(sort_keys_.begin(), sort_keys_.end());
+      for (std::size_t k = 0; k < sort_keys_.size(); ++k) ring_order_[k] = static_cast<Index>(sort_keys_[k]);
     }
-    std::vector<Index> order(all.begin(), all.end());
-    std::sort(order.begin(), order.end(), [this](Index a, Index b) {
-      return nodes_[a].z < nodes_[b].z || (nodes_[a].z == nodes_[b].z && a < b);
-    });
-    link_reflex_vertices(order);
+    link_reflex_vertices(ring_order_);
   }
 
   // Links the input vertices [begin, end) into a ring that runs counter-clockwise for the
@@ -481,7 +492,6 @@ class EarClipper {
     }
     nodes_.adopt(std::move(sorted));
     indexed_ = true;
-    z_sorted_count_ = nodes_.size();
     return new_index[ring];
   }
 
@@ -552,6 +562,13 @@ class EarClipper {
     emitted_ += 3;
   }
 
+  // A triangle cut off where a ring crosses itself may run either way; one of no area is left out.
+  void emit_counter_clockwise(Index a, Index b, Index c) {
+    const double turn = cross(nodes_[a], nodes_[b], nodes_[c]);
+    if (turn > 0) emit(a, b, c);
+    if (turn < 0) emit(a, c, b);
+  }
+
   // A ring without reflex or flat vertices is convex: every fan triangle is an ear. The test of
   // each triangle only matters for outlines that wind round more than once.
   void fan(Index start) {
@@ -560,11 +577,27 @@ class EarClipper {
     }
   }
 
-  // Cuts ears until the ring is used up. When a whole round finds none, repeated and flat
-  // vertices are dropped; when that does not help either, the ring is split along a diagonal.
+  // Clips the outline, and then every part that splitting leaves, one after the other: a ring
+  // of garbage may split many times over, deeper than a call stack should go.
+  void clip_rings(Index outline) {
+    clip_ears(outline);
+    while (!pending_rings_.empty()) {
+      const Index ring = pending_rings_.back();
+      pending_rings_.pop_back();
+      relist(ring);
+      clip_ears(ring);
+    }
+  }
+
+  // Cuts ears until the ring is used up. Each whole round that finds none takes the next remedy,
+  // as the reference triangulation does: first repeated and flat vertices are dropped, then
+  // crossings of neighbouring edges are cut off, then the ring is split along a diagonal into
+  // parts that start afresh; a ring without a diagonal inside is given up. The remedies are not
+  // taken again for the same ring, which bounds the work on outlines that cross themselves.
   void clip_ears(Index ear) {
+    enum class Remedy { DropFlat, CureCrossings, Split };
+    Remedy remedy = Remedy::DropFlat;
     Index stop = ear;
-    bool cleaned = false;
     while (prev(ear) != next(ear)) {
       const Index a = prev(ear);
       const Index c = next(ear);
@@ -576,21 +609,49 @@ class EarClipper {
         // Going on past c rather than from it keeps the triangles from fanning out of one vertex.
         ear = next(c);
         stop = ear;
-        cleaned = false;
         continue;
       }
       ear = c;
       if (ear != stop) continue;
-      if (cleaned) {
-        split_and_clip(ear);
-        return;
+      switch (remedy) {
+        case Remedy::DropFlat:
+          ear = drop_flat_vertices(ear);
+          remedy = Remedy::CureCrossings;
+          break;
+        case Remedy::CureCrossings:
+          ear = cure_local_crossings(ear);
+          remedy = Remedy::Split;
+          break;
+        case Remedy::Split:
+          split(ear);
+          return;
       }
-      ear = drop_flat_vertices(ear);
       if (ear == kNone) return;
-      list_reflex_vertices();
+      relist(ear);
       stop = ear;
-      cleaned = true;
     }
+  }
+
+  // Where an edge crosses the edge after next (a-p against q-b for the run a, p, q, b), the two
+  // vertices between are cut off with a triangle and a joins b directly. Then repeated and flat
+  // vertices are dropped. Returns a vertex of what is left, kNone when fewer than three remain.
+  Index cure_local_crossings(Index start) {
+    Index p = start;
+    do {
+      if (prev(p) == next(p)) return kNone;
+      const Index a = prev(p);
+      const Index q = next(p);
+      const Index b = next(q);
+      if (!same_place(nodes_[a], nodes_[b]) && segments_cross(nodes_[a], nodes_[p], nodes_[q], nodes_[b]) &&
+          locally_inside(a, nodes_[b]) && locally_inside(b, nodes_[a])) {
+        emit_counter_clockwise(a, p, b);
+        unlink(q);
+        unlink(p);
+        p = start = b;
+      }
+      p = next(p);
+    } while (p != start);
+    return drop_flat_vertices(p);
   }
 
   // Removes vertices that repeat their successor or lie on a line with their neighbours; kNone
@@ -612,17 +673,16 @@ class EarClipper {
     }
   }
 
-  // Last resort for rings where no ear is found: any diagonal that stays inside splits the ring
-  // in two, and each part is clipped on its own.
-  void split_and_clip(Index start) {
+  // Last resort for rings where no ear is found: the first diagonal that stays inside splits
+  // the ring in two, and each part is clipped on its own later.
+  void split(Index start) {
     Index a = start;
     do {
       for (Index b = next(next(a)); b != prev(a); b = next(b)) {
-        if (is_valid_diagonal(a, b)) {
+        if (nodes_[a].vertex != nodes_[b].vertex && is_valid_diagonal(a, b)) {
           const Index c = connect(a, b);
-          list_reflex_vertices();
-          clip_ears(a);
-          clip_ears(c);
+          pending_rings_.push_back(c);
+          pending_rings_.push_back(a);
           return;
         }
       }
@@ -679,7 +739,9 @@ class EarClipper {
   std::size_t emitted_ = 0;
   bool bridged_ = false;
   bool indexed_ = false;
-  std::size_t z_sorted_count_ = 0;
+  std::vector<Index> pending_rings_;  // parts of split rings still to be clipped
+  std::vector<Index> ring_order_;     // working lists of `relist`
+  std::vector<std::uint64_t> sort_keys_;
   Index reflex_head_ = kNone;
   double min_x_ = 0.0, min_y_ = 0.0, z_scale_ = 0.0;
 };
