@@ -136,11 +136,11 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 struct LeftOutCase {
   const char* name;
   quarvel_visualizer::domain::TakeoffPtr takeoff;
-  std::vector<std::size_t> mesh_vertices;  // of the meshes built besides the wall "L1"
+  std::vector<std::size_t> mesh_vertices;  // of the meshes built besides the walls L0 and L1
   std::string warning;
 };
 
-TEST(ProcessTakeoffsToMeshes, ATakeoffWithANumberThatIsNotFiniteIsLeftOutWithOneWarning) {
+TEST(ProcessTakeoffsToMeshes, ATakeoffWhoseNumbersCannotMakeASolidIsLeftOutWithOneWarning) {
   BidConditions conditions = bid_conditions();
   conditions.insert_or_assign("nan_wall", ConditionRecord{.Type = 0, .Height = NaN});
   conditions.insert_or_assign("deep_slab", ConditionRecord{.Type = 1, .Thickness = INF});
@@ -183,6 +183,14 @@ TEST(ProcessTakeoffsToMeshes, ATakeoffWithANumberThatIsNotFiniteIsLeftOutWithOne
        "Takeoff p of condition sunk_post left out of the scene: its ZValue holds a number that is not "
        "finite"},
       {"slab with an unused height that is not a number", takeoff_on("o", "odd_slab", SQUARE), {8}, ""},
+      {"arc too large to square",
+       make_takeoff({.UID = "huge",
+                     .BidConditionUID = "wall",
+                     .Position = positions({0, 0, 1e200, 0, 5e199, 1e199}),
+                     .Curve = 0}),
+       {},
+       "Takeoff huge of condition wall left out of the scene: its numbers are too large to compute with "
+       "(Numerical result out of range)"},
   };
   for (const LeftOutCase& c : cases) {
     SCOPED_TRACE(c.name);

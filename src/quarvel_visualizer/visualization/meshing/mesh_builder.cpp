@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "quarvel_visualizer/support/logging.hpp"
@@ -24,6 +25,8 @@ constexpr double ELEVATION_PADDING = 10.0;
 
 constexpr const char* NON_FINITE_TAKEOFF =
     "Takeoff %s of condition %s left out of the scene: its %s holds a number that is not finite";
+constexpr const char* TOO_LARGE_TAKEOFF =
+    "Takeoff %s of condition %s left out of the scene: its numbers are too large to compute with (%s)";
 constexpr const char* AREA_IN_A_HOLE =
     "Area takeoff %s left out of the scene: its parent area %s is itself a hole";
 
@@ -137,11 +140,17 @@ std::optional<MeshData> _create_mesh(const TakeoffRecord& takeoff, const Conditi
     logger().warning(NON_FINITE_TAKEOFF, takeoff.UID, takeoff.BidConditionUID, *field);
     return std::nullopt;
   }
-  // Looked up for every kind, so any takeoff that heads an area group is drawn as that group.
-  if (const auto* group = area_takeoffs_with_holes.get(takeoff.UID)) {
-    return finite_group_mesh(*group, mesh_factory, bid_conditions);
+  try {
+    // Looked up for every kind, so any takeoff that heads an area group is drawn as that group.
+    if (const auto* group = area_takeoffs_with_holes.get(takeoff.UID)) {
+      return finite_group_mesh(*group, mesh_factory, bid_conditions);
+    }
+    return mesh_factory.create_single_takeoff_mesh(takeoff, condition);
+  } catch (const std::overflow_error& error) {
+    // Finite numbers whose squares overflow stop the arc geometry just the same.
+    logger().warning(TOO_LARGE_TAKEOFF, takeoff.UID, takeoff.BidConditionUID, error.what());
+    return std::nullopt;
   }
-  return mesh_factory.create_single_takeoff_mesh(takeoff, condition);
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ AreaArrangement arrange_area_takeoffs(const domain::BidTakeoffs& area_takeoffs);
 // linear takeoffs, then counts, each kind in input order. Takeoffs that cannot be placed are left
 // out and take no index: silently where the data says so (an unknown condition, a hole, a
 // takeoff too short for its solid), with one warning each where the data is at fault (a number
-// that is not finite, an area inside a hole). A hole with such a number is left out of its
-// outline's solid, which is still made.
+// that is not finite or too large to compute with, an area inside a hole). A hole with such a number is left
+// out of its outline's solid, which is still made.
 MeshBuildResult process_takeoffs_to_meshes(const domain::BidConditions& bid_conditions,
                                            const domain::BidTakeoffs& bid_takeoffs,
                                            const MeshBuildOptions& config_options = {});
