@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/test_env.hpp"
+#include "presentation/installed_layout.hpp"
 #include "quarvel_visualizer/presentation/config.hpp"
 #include "quarvel_visualizer/presentation/configurators/window_configurator.hpp"
 
@@ -59,16 +60,13 @@ TEST(ResourcePath, LeadsFromTheBuildTreeToTheRepositoryResources) {
 }
 
 TEST(ResourcePath, FollowsALinkToTheInstalledProgramIntoItsPackageFolder) {
-  const qv_test::TempDir temp;
-  const fs::path install = temp / "install";
-  fs::create_directories(install / "quarvel_visualizer" / "resources");
-  fs::copy_file(qv_test::build_dir() / "bin" / "resource_path_probe", install / "app");
-  fs::create_directories(temp / "elsewhere");
-  fs::create_symlink(install / "app", temp / "elsewhere" / "app");
+  const qv_test::InstalledLayout layout;
+  fs::create_directories(layout.folder() / "elsewhere");
+  fs::create_symlink(layout.program(), layout.folder() / "elsewhere" / "app");
 
-  const auto result = qv_test::run_command(qv_test::shell_quote((temp / "elsewhere" / "app").string()));
+  const auto result = layout.run(layout.folder() / "elsewhere" / "app");
   ASSERT_EQ(result.exit_code, 0) << result.errors;
-  const fs::path package = fs::canonical(install / "quarvel_visualizer");
+  const fs::path package = fs::canonical(layout.package());
   EXPECT_EQ(result.output, package.string() + "\n" + (package / "resources" / "icon.ico").string() + "\n");
 }
 
