@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "domain/hierarchy_fixtures.hpp"
 #include "quarvel_visualizer/domain/entities/hierarchy_manager.hpp"
 
@@ -29,6 +33,20 @@ TEST_F(TwoDatabases, FindBidInfoTakesTheFirstMatchInFileProjectOrphanOrder) {
   EXPECT_EQ(hierarchy.find_bid_info("B1"), first_b1);
   EXPECT_EQ(hierarchy.find_bid_info("B2"), early_b2);
   EXPECT_TRUE(hierarchy.bid_exists("B1"));
+}
+
+TEST_F(TwoDatabases, WithAFilePathOnlyThatDatabaseIsSearched) {
+  const std::vector<std::tuple<std::string, std::string, qd::BidSummaryPtr>> cases = {
+      {"B1", "b.mdb", second_b1}, {"B1", "a.mdb", first_b1}, {"B2", "b.mdb", nullptr},
+      {"B1", "c.mdb", nullptr},   {"B1", "A.MDB", nullptr},  {"B2", "", early_b2},
+  };
+  for (const auto& [uid, path, expected] : cases) {
+    SCOPED_TRACE(uid + " in " + path);
+    const qd::BidInfo info = hierarchy.find_bid_info(uid, path);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(*info, expected);
+    EXPECT_EQ(hierarchy.bid_exists(uid, path), expected != nullptr);
+  }
 }
 
 TEST_F(TwoDatabases, AnOrphanBidIsFoundWhenNoProjectHasIt) {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <concepts>
-#include <stdexcept>
 #include <functional>
+#include <stdexcept>
 #include <string>
-#include <utility>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "quarvel_visualizer/infrastructure/events/constants/events.hpp"
@@ -113,7 +113,9 @@ TEST(EventBus, AnOperationOfAReceiverOrAFunctionIsOneSubscriberHoweverOftenWrapp
   bus.subscribe<AppEvents::FILE_LOADED>(&free_function);
   bus.subscribe<AppEvents::FILE_LOADED>(&other_free_function);
   // Wrapped in a closure, an operation is a subscriber of its own.
-  const qa::EventCallback<qi::FileLoadedEvent> closure = [&](const qi::FileLoadedEvent& e) { r.on_loaded(e); };
+  const qa::EventCallback<qi::FileLoadedEvent> closure = [&](const qi::FileLoadedEvent& e) {
+    r.on_loaded(e);
+  };
   bus.subscribe<AppEvents::FILE_LOADED>(closure);
 
   const std::vector<std::pair<std::function<void()>, Calls>> steps = {
@@ -127,9 +129,12 @@ TEST(EventBus, AnOperationOfAReceiverOrAFunctionIsOneSubscriberHoweverOftenWrapp
       {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(r.checked_handler()); },
        {"function:x", "other function:x", "r.loaded:x"}},
       {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(&free_function); }, {"other function:x", "r.loaded:x"}},
-      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(r.loaded_handler()); }, {"other function:x", "r.loaded:x"}},
+      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(r.loaded_handler()); },
+       {"other function:x", "r.loaded:x"}},
       {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(closure); }, {"other function:x"}},
-      {[&] { bus.unsubscribe<AppEvents::FILE_LOADED>(qa::EventCallback<qi::FileLoadedEvent>(other_free_function)); },
+      {[&] {
+         bus.unsubscribe<AppEvents::FILE_LOADED>(qa::EventCallback<qi::FileLoadedEvent>(other_free_function));
+       },
        {}},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {

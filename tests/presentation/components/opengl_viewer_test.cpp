@@ -322,8 +322,9 @@ TEST(OpenGLMeshViewer, AQueuedFeedThatCannotBeShownIsLoggedAndGoesNoFurther) {
   emit source.meshes_ready({kTriangle}, {kUpNormals}, {{0, 1, 7}}, {"#ff0000"});
   ASSERT_TRUE(qv_test::process_events_until(
       [&] { return !capture.messages(quarvel_visualizer::support::LogLevel::ERROR).empty(); }));
-  EXPECT_EQ(capture.messages(quarvel_visualizer::support::LogLevel::ERROR),
-            (std::vector<std::string>{"Mesh data not shown: Triangle index 7 is out of range for 3 vertices"}));
+  EXPECT_EQ(
+      capture.messages(quarvel_visualizer::support::LogLevel::ERROR),
+      (std::vector<std::string>{"Mesh data not shown: Triangle index 7 is out of range for 3 vertices"}));
   EXPECT_EQ(*viewer._opaque_meshes, shown);
 }
 
@@ -332,8 +333,8 @@ TEST(OpenGLMeshViewer, PositionsThatAreNotFiniteAreNeverFramed) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   OpenGLMeshViewer viewer;
   // 1e39 is finite as a double but not as the float the GPU takes.
-  viewer.apply_mesh_data({{nan, 0, 0, 1e39, 0, 0, 0, -inf, 0}, kTriangle},
-                         {kUpNormals, kUpNormals}, {kFace, kFace}, {"#ff0000", "#00ff00"});
+  viewer.apply_mesh_data({{nan, 0, 0, 1e39, 0, 0, 0, -inf, 0}, kTriangle}, {kUpNormals, kUpNormals},
+                         {kFace, kFace}, {"#ff0000", "#00ff00"});
   ASSERT_EQ(viewer._opaque_meshes->size(), 2u);
   EXPECT_TRUE(viewer._camera_initialized);
   EXPECT_EQ(viewer.camera->target, QVector3D(5, 0, -5));

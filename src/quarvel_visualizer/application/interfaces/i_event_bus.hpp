@@ -91,7 +91,8 @@ class EventCallback {
   template <class R, class Operation>
   requires std::is_member_function_pointer_v<Operation> && std::is_invocable_v<Operation, R*, const E&>
   EventCallback(R* receiver, Operation operation)
-      : target_(std::make_shared<const event_bus_detail::OperationTarget<E, R, Operation>>(receiver, operation)) {}
+      : target_(std::make_shared<const event_bus_detail::OperationTarget<E, R, Operation>>(receiver,
+                                                                                           operation)) {}
 
  private:
   friend class IEventBus;

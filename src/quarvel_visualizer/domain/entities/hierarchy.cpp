@@ -53,17 +53,19 @@ void Hierarchy::set(MergedHierarchyPtr hierarchy) {
   data_ = hierarchy && hierarchy->loaded_files ? std::move(hierarchy) : std::make_shared<MergedHierarchy>();
 }
 
-BidInfo Hierarchy::find_bid_info(std::string_view bid_uid) const {
+BidInfo Hierarchy::find_bid_info(std::string_view bid_uid, std::optional<std::string_view> file_path) const {
   if (bid_uid.empty()) return BidSummaryPtr{};
   if (!data_->loaded_files || data_->loaded_files->empty()) return std::nullopt;
+  const bool in_one_file = file_path && !file_path->empty();
   for (const auto& file : *data_->loaded_files) {
+    if (in_one_file && file.file_path != *file_path) continue;
     if (auto bid = first_bid_of(file, [&](const BidSummary& b) { return b.uid == bid_uid; })) return bid;
   }
   return BidSummaryPtr{};
 }
 
-bool Hierarchy::bid_exists(std::string_view bid_uid) const {
-  const BidInfo info = find_bid_info(bid_uid);
+bool Hierarchy::bid_exists(std::string_view bid_uid, std::optional<std::string_view> file_path) const {
+  const BidInfo info = find_bid_info(bid_uid, file_path);
   return info && *info;
 }
 

@@ -29,9 +29,12 @@ class Hierarchy {
   void set(MergedHierarchyPtr hierarchy);
 
   // The first bid of that uid: files in list order, within a file every project's bids (in map
-  // order) before the orphan bids. Uids compare as exact texts.
-  BidInfo find_bid_info(std::string_view bid_uid) const;
-  bool bid_exists(std::string_view bid_uid) const;
+  // order) before the orphan bids. Uids compare as exact texts. With a `file_path` (not empty)
+  // only the database loaded under that very path text is searched, since two databases may hold
+  // bids of one uid.
+  BidInfo find_bid_info(std::string_view bid_uid,
+                        std::optional<std::string_view> file_path = std::nullopt) const;
+  bool bid_exists(std::string_view bid_uid, std::optional<std::string_view> file_path = std::nullopt) const;
 
   // Whether a page entry of that uid is listed without a folder or in a folder at any depth, in
   // any bid of any loaded database. Bids, projects and folders carrying the uid do not count.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "quarvel_visualizer/domain/entities/hierarchy.hpp"
@@ -18,8 +19,13 @@ class HierarchyManager {
   // Puts a fresh empty tree in place; a tree taken from `data` before keeps its contents.
   void clear() { hierarchy_.set(nullptr); }
 
-  BidInfo find_bid_info(std::string_view bid_uid) const { return hierarchy_.find_bid_info(bid_uid); }
-  bool bid_exists(std::string_view bid_uid) const { return hierarchy_.bid_exists(bid_uid); }
+  BidInfo find_bid_info(std::string_view bid_uid,
+                        std::optional<std::string_view> file_path = std::nullopt) const {
+    return hierarchy_.find_bid_info(bid_uid, file_path);
+  }
+  bool bid_exists(std::string_view bid_uid, std::optional<std::string_view> file_path = std::nullopt) const {
+    return hierarchy_.bid_exists(bid_uid, file_path);
+  }
   bool page_exists(std::string_view page_uid) const { return hierarchy_.page_exists(page_uid); }
 
  private:

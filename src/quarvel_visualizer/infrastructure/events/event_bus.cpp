@@ -12,10 +12,10 @@ void EventBus::remove_subscriber(std::type_index event_type, const ErasedCallbac
   const auto entry = subscribers_.find(event_type);
   if (entry == subscribers_.end()) return;
   auto& callbacks = entry->second;
-  const auto first = std::find_if(callbacks.begin(), callbacks.end(),
-                                  [&callback](const ErasedCallback& subscribed) {
-                                    return subscribed.same(subscribed.target.get(), callback.target.get());
-                                  });
+  const auto first =
+      std::find_if(callbacks.begin(), callbacks.end(), [&callback](const ErasedCallback& subscribed) {
+        return subscribed.same(subscribed.target.get(), callback.target.get());
+      });
   if (first == callbacks.end()) return;
   callbacks.erase(first);
   if (callbacks.empty()) subscribers_.erase(entry);

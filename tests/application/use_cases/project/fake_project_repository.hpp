@@ -67,6 +67,8 @@ class FakeProjectRepository : public qd::IProjectRepository {
   std::map<std::string, qd::LoadedFileEntry> disk;
   std::map<std::string, std::map<std::string, qd::BidLoadDto>> bids;  // path, bid uid
   std::vector<std::string> calls;
+  // A bid read of this path raises, as the reader does when the database cannot be read.
+  std::optional<std::string> unreadable_bids_of;
 
   qd::FileLoadDto load_file(const std::string& file_path) override {
     calls.push_back("load_file " + file_path);
@@ -98,6 +100,7 @@ class FakeProjectRepository : public qd::IProjectRepository {
     calls.push_back("load_bid " + bid_uid + " " + file_path.value_or("None"));
     if (!file_path || !loaded_.contains(*file_path)) return {};
     active_ = file_path;
+    if (file_path == unreadable_bids_of) throw std::runtime_error("Could not read the bid of " + *file_path);
     const auto& of_file = bids[*file_path];
     const auto it = of_file.find(bid_uid);
     return it == of_file.end() ? qd::BidLoadDto{} : it->second;

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/takeoff_database.hpp"
@@ -187,6 +189,60 @@ TEST(ProjectLoadingRoad, LoadsLoadsAgainAndUnloadsTheActiveAndTheLastDatabase) {
                 "INFO" + uc + "UnloadFile: Last file unloaded, all data reset",
                 "DEBUG" + uc + "UnloadFile: Unload skipped - no active file",
             }));
+}
+
+TEST(ProjectLoadingRoad, ALoadWhoseStatisticsCannotBeReadLeavesEverythingAsItWas) {
+  // Both databases lack the takeoff table, which the statistics count but the load does not read.
+  const std::vector<std::pair<std::string, std::function<std::string(Road&)>>> cases = {
+      {"a database not loaded, unchecked in the settings",
+       [](Road& r) {
+         EXPECT_TRUE(r.files.load_file(r.tower).success);
+         EXPECT_TRUE(r.files.unload_file(r.tower).success);
+         return r.tower;
+       }},
+      {"the database loaded already", [](Road& r) { return r.north; }},
+  };
+  for (const auto& [label, prepare] : cases) {
+    SCOPED_TRACE(label);
+    Road r;
+    ASSERT_TRUE(r.files.load_file(r.north).success);
+    const std::string path = prepare(r);
+    ASSERT_TRUE(r.operations.load_bid("10", r.north));
+    r.model.page_selection.select_pages({"201", "200"});
+    const std::vector<qd::FileEntry> entries = r.stored_entries();
+    const qd::MergedHierarchyPtr hierarchy = r.model.hierarchy_manager.data();
+    const std::shared_ptr<qd::BidTakeoffs> takeoffs = r.model.bid_takeoffs;
+    const qd::BidInfo bid_info = r.model.current_bid_info;
+    auto lacking = path == r.north ? north_job() : tower_job();
+    lacking.leave_out = {"BidTakeoffs"};
+    qv_test::write(lacking, path);
+
+    const qd::FileLoadResultDto result = r.files.load_file(path);
+    EXPECT_FALSE(result.success);
+    EXPECT_THAT(result.error_message, testing::StartsWith("[42S02]"));
+    EXPECT_THAT(result.error_message, testing::HasSubstr("BidTakeoffs"));
+    EXPECT_EQ(result.file_path, "");
+    EXPECT_TRUE(result.stats.empty());
+
+    EXPECT_EQ(r.file_manager->project_repository().loaded_files().keys(), (Texts{r.north}));
+    EXPECT_EQ(r.file_manager->project_repository().active_file_path(), r.north);
+    EXPECT_EQ(r.file_manager->current_file_path, r.north);
+    EXPECT_EQ(r.stored_entries(), entries);
+    EXPECT_EQ(r.model.hierarchy_manager.data(), hierarchy);
+    EXPECT_EQ(r.listed_files(), (Texts{r.north}));
+    // The bid on show, in the very containers that others may hold.
+    EXPECT_EQ(r.model.current_bid_uid, "10");
+    EXPECT_EQ(r.model.current_bid_file_path, r.north);
+    EXPECT_EQ(r.model.current_bid_info, bid_info);
+    EXPECT_EQ(r.model.bid_takeoffs, takeoffs);
+    EXPECT_EQ(takeoffs->size(), 3u);
+    EXPECT_EQ(r.model.bid_conditions->keys(), (Texts{"400", "401"}));
+    EXPECT_EQ(r.pages(), (Texts{"200 Plan (2)", "201 Sections (1)"}));
+    EXPECT_EQ(r.selection(), (Texts{"201", "200"}));
+    EXPECT_THAT(r.log.messages(qs::LogLevel::ERROR),
+                testing::Contains(testing::StartsWith("Statistics of " + path +
+                                                      " could not be read, load undone: [42S02]")));
+  }
 }
 
 TEST(ProjectLoadingRoad, LoadsABidWithItsConditionsTakeoffsAndPages) {

@@ -219,13 +219,16 @@ TEST(RefreshDatabaseUseCase, ReloadsTheBidAndKeepsTheSelectedPagesThatRemain) {
 TEST(RefreshDatabaseUseCase, DropsABidThatWasDeletedAndKeepsOneWithoutData) {
   Project p;
   p.show_bid_a1();
-  // The bid's conditions and takeoffs were deleted, the bid itself stays: nothing can be shown.
+  // The bid's conditions and takeoffs were deleted, the bid itself stays: nothing can be shown,
+  // and the model stays as it was, with the hierarchy the bid was shown in.
   p.repository->bids["A.mdb"].erase("A1");
   {
+    const qd::MergedHierarchyPtr shown_in = p.model.hierarchy_manager.data();
     qs::LogCapture log;
     EXPECT_FALSE(p.refresh.execute());
     EXPECT_EQ(log.messages(qs::LogLevel::WARNING), (Texts{"No bid data found for A1 in A.mdb"}));
     p.expect_bid_a1_shown();
+    EXPECT_EQ(p.model.hierarchy_manager.data(), shown_in);
   }
   // Now the bid is gone from the database as well.
   p.repository->disk["A.mdb"] = database("A.mdb", {});
@@ -233,6 +236,64 @@ TEST(RefreshDatabaseUseCase, DropsABidThatWasDeletedAndKeepsOneWithoutData) {
   EXPECT_TRUE(p.refresh.execute("A.mdb"));
   EXPECT_EQ(log.messages(qs::LogLevel::INFO),
             (Texts{"Database refreshed for A.mdb", "Current bid A1 no longer exists after refresh"}));
+  p.expect_no_bid();
+}
+
+TEST(RefreshDatabaseUseCase, ABidThatCannotBeReadAgainLeavesTheModelAsItWas) {
+  Project p;
+  ASSERT_TRUE(p.load_file.execute("B.mdb"));
+  p.show_bid_a1();
+  const qd::MergedHierarchyPtr shown_in = p.model.hierarchy_manager.data();
+  const qd::BidInfo info = p.model.current_bid_info;
+  p.repository->disk["A.mdb"] = database("A.mdb", {"A1", "A2"});
+  p.repository->unreadable_bids_of = "A.mdb";
+  EXPECT_THROW(p.refresh.execute("A.mdb"), std::runtime_error);
+  p.expect_bid_a1_shown();
+  EXPECT_EQ(p.model.hierarchy_manager.data(), shown_in);
+  EXPECT_EQ(p.model.current_bid_info, info);
+}
+
+// Bid 11 in both databases, told apart by name: "North 11" in A.mdb, "South 11" in B.mdb.
+struct SharedBidUid : Project {
+  SharedBidUid() {
+    repository->disk["A.mdb"] = database("A.mdb", {"11"});
+    repository->disk["B.mdb"] = database("B.mdb", {"11"});
+    repository->disk["A.mdb"].bid_projects->begin()->second->bids.front()->name = "North 11";
+    repository->disk["B.mdb"].bid_projects->begin()->second->bids.front()->name = "South 11";
+    repository->bids["A.mdb"]["11"] = bid_data({"C1"}, {{"T1", "P1"}}, {{"P1", "One"}});
+    repository->bids["B.mdb"]["11"] = bid_data({"C2"}, {{"T2", "Q1"}}, {{"Q1", "Q"}});
+  }
+  std::string bid_name() const {
+    return model.current_bid_info && *model.current_bid_info ? (*model.current_bid_info)->name : "none";
+  }
+};
+
+TEST(LoadBidUseCase, ABidIsTheOneOfItsOwnDatabaseWhenTwoShareItsUid) {
+  SharedBidUid p;
+  ASSERT_TRUE(p.load_file.execute("A.mdb"));
+  ASSERT_TRUE(p.load_file.execute("B.mdb"));
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {"B.mdb", "South 11"},
+      {"A.mdb", "North 11"},
+  };
+  for (const auto& [path, name] : cases) {
+    SCOPED_TRACE(*path);
+    ASSERT_TRUE(p.load_bid.execute("11", path));
+    EXPECT_EQ(p.bid_name(), name);
+  }
+}
+
+TEST(RefreshDatabaseUseCase, ABidGoneFromItsDatabaseIsDroppedThoughAnotherHoldsItsUid) {
+  SharedBidUid p;
+  ASSERT_TRUE(p.load_file.execute("A.mdb"));
+  ASSERT_TRUE(p.load_file.execute("B.mdb"));
+  ASSERT_TRUE(p.load_bid.execute("11", "A.mdb"));
+  p.repository->disk["A.mdb"] = database("A.mdb", {});
+  p.repository->bids["A.mdb"].erase("11");
+  qs::LogCapture log;
+  EXPECT_TRUE(p.refresh.execute("A.mdb"));
+  EXPECT_EQ(log.messages(qs::LogLevel::INFO),
+            (Texts{"Database refreshed for A.mdb", "Current bid 11 no longer exists after refresh"}));
   p.expect_no_bid();
 }
 

@@ -39,7 +39,8 @@ bool LoadBidUseCase::execute(const std::string& bid_uid, const std::optional<std
   model_.bid_takeoffs = record.bid_takeoffs;
   model_.current_bid_uid = bid_uid;
   model_.current_bid_file_path = file_path;
-  model_.current_bid_info = model_.hierarchy_manager.find_bid_info(bid_uid);
+  // Two databases may hold bids of one uid: the bid is the one of the database it was read from.
+  model_.current_bid_info = model_.hierarchy_manager.find_bid_info(bid_uid, file_path);
   // The repository builds the pages from the very takeoff records just installed.
   model_.page_selection.set_pages(record.pages);
   model_.page_selection.clear_selection();

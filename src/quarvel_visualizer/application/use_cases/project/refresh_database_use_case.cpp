@@ -44,15 +44,29 @@ bool RefreshDatabaseUseCase::execute(const std::optional<std::string>& file_path
     logger_->error(REFRESH_FAILED, *target, result.error_message);
     return false;
   }
+  // The refresh completes or leaves the model as it was: a bid that cannot be read again puts
+  // back the hierarchy it was shown with.
+  const domain::MergedHierarchyPtr former_hierarchy = model_.hierarchy_manager.data();
   model_.hierarchy_manager.set_hierarchy(std::get<domain::MergedHierarchyPtr>(result.hierarchy));
   if (!has_text(bid_uid)) return true;
 
-  if (!model_.hierarchy_manager.bid_exists(*bid_uid)) {
+  // Looked for in its own database: another may hold a bid of the same uid.
+  if (!model_.hierarchy_manager.bid_exists(*bid_uid, bid_file_path)) {
     logger_->info(BID_GONE, *bid_uid);
     _drop_current_bid();
     return true;
   }
-  if (!load_bid_use_case_.execute(*bid_uid, bid_file_path)) return false;
+  bool reloaded = false;
+  try {
+    reloaded = load_bid_use_case_.execute(*bid_uid, bid_file_path);
+  } catch (...) {
+    model_.hierarchy_manager.set_hierarchy(former_hierarchy);
+    throw;
+  }
+  if (!reloaded) {
+    model_.hierarchy_manager.set_hierarchy(former_hierarchy);
+    return false;
+  }
   std::vector<std::string> still_shown;
   for (const auto& page_uid : selected) {
     if (model_.project_query_service.can_visualize_page(file_manager_.file_type, model_.current_bid_uid,

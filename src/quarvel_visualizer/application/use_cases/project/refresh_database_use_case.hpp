@@ -12,14 +12,16 @@ namespace quarvel_visualizer::application {
 
 // Re-reads a loaded database (without a path the active one) and keeps the user's place: the
 // current bid is read again from its own database and the selected pages that can still be shown
-// are selected again; a bid that has gone is dropped.
+// are selected again; a bid that has gone from its database is dropped. A refresh completes or
+// leaves the model as it was.
 class RefreshDatabaseUseCase {
  public:
   RefreshDatabaseUseCase(domain::QuarvelAggregate& model, domain::FileManager& file_manager,
                          LoadBidUseCase& load_bid_use_case, support::Logger* logger = nullptr);
 
   // False, logged, without a path, when the re-read fails, and when the current bid still
-  // exists but has no data left; reader errors are not caught.
+  // exists but has no data left; reader errors are not caught. Whenever it gives false or throws,
+  // the model is as it was before the call (the hierarchy included).
   bool execute(const std::optional<std::string>& file_path = std::nullopt);
 
  private:
