@@ -7,6 +7,8 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  // Qt's own file dialog, not a desktop theme's native one, so that tests can reach it.
+  qunsetenv("QT_QPA_PLATFORMTHEME");
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

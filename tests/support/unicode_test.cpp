@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace qs = quarvel_visualizer::support;
 
@@ -46,6 +48,22 @@ TEST(TextEncoding, DropsInvalidUtf8Bytes) {
       {"\xf0\x9f\x8f\x97", "\xf0\x9f\x8f\x97"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(qs::utf8_dropping_invalid(bytes), text);
+}
+
+TEST(TextEncoding, FindsTheFirstByteThatIsNotUtf8) {
+  const std::pair<std::string, std::optional<std::size_t>> cases[] = {
+      {"", std::nullopt},
+      {"plain {}", std::nullopt},
+      {"Caf\xc3\xa9 \xf0\x9f\x8f\x97", std::nullopt},
+      {"\xef\xbb\xbf{}", std::nullopt},  // a byte-order mark is UTF-8; refusing it is the caller's rule
+      {"ab\xff", 2},
+      {"\xc0\xaf", 0},                   // overlong
+      {"x\xed\xa0\x80", 1},             // surrogate
+      {"\xf4\x90\x80\x80", 0},         // beyond U+10FFFF
+      {"ok\xe2\x82", 2},                 // cut short
+      {"\xc3\xa9\x80", 2},              // a lone continuation byte
+  };
+  for (const auto& [bytes, position] : cases) EXPECT_EQ(qs::first_invalid_utf8(bytes), position) << bytes;
 }
 
 }  // namespace

@@ -124,6 +124,16 @@ std::u16string to_utf16(std::string_view text) {
   return out;
 }
 
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t cp = 0;
+    const std::size_t len = decode_utf8(text, pos, cp);
+    if (len == 0) return pos;
+    pos += len;
+  }
+  return std::nullopt;
+}
+
 std::string utf8_dropping_invalid(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

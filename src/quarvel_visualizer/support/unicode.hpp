@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ char* to_utf8(const char16_t* text, std::size_t length, char* out);
 inline std::string to_utf8(std::u16string_view text) {
   return to_utf8(text.data(), text.size());
 }
+
+// The position of the first byte of `text` that starts no valid UTF-8 sequence; none when the
+// whole text is UTF-8.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
 // The valid UTF-8 of `bytes` with every byte that starts no valid sequence dropped (overlong
 // forms, surrogates and values above U+10FFFF are invalid), so that decoding never fails.

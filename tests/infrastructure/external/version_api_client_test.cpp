@@ -121,6 +121,20 @@ TEST(VersionApiClient, ARequestThatCannotGoOutIsAUrlError) {
   EXPECT_TRUE(error_line(log).starts_with("Version check URL error: ")) << error_line(log);
 }
 
+TEST(VersionApiClient, TheBuiltInServiceNeverResolvesSoTheCheckEndsInOneUrlError) {
+  const qi::VersionApiClient client;
+  EXPECT_EQ(client.timeout, 10);
+  EXPECT_EQ(&client.logger, &qs::get_logger("quarvel_visualizer.infrastructure.external.version_api_client"));
+  if (qi::VersionApiClient::DEFAULT_BASE_URL != "https://updates.quarvel.invalid/quarvel3d/api/") {
+    GTEST_SKIP() << "this build names a real version service";
+  }
+  EXPECT_EQ(client.base_url, "https://updates.quarvel.invalid/quarvel3d/api");
+  qs::LogCapture log;
+  const auto [success, value] = check(client.base_url);
+  EXPECT_FALSE(success);
+  EXPECT_TRUE(error_line(log).starts_with("Version check URL error: ")) << error_line(log);
+}
+
 TEST(VersionApiClient, AnAddressQtCannotTakeThrows) {
   qi::VersionApiClient client("not an address");
   EXPECT_THROW(client.check_version(), std::invalid_argument);

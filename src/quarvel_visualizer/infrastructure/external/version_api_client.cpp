@@ -44,13 +44,9 @@ QUrl version_url(const std::string& base_url) {
 // fails, and so does a byte-order mark, which the JSON parser would otherwise skip.
 nlohmann::ordered_json parse_reply(const QByteArray& body) {
   const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t code_point = 0;
-    const std::size_t length = support::decode_utf8(text, pos, code_point);
-    if (length == 0) throw std::runtime_error("'utf-8' codec can't decode byte in position " + std::to_string(pos));
-    if (code_point == U'\uFEFF' && pos == 0) throw std::runtime_error("Unexpected UTF-8 BOM");
-    pos += length;
-  }
+  if (const auto invalid = support::first_invalid_utf8(text))
+    throw std::runtime_error("'utf-8' codec can't decode byte in position " + std::to_string(*invalid));
+  if (text.starts_with("\xEF\xBB\xBF")) throw std::runtime_error("Unexpected UTF-8 BOM");
   return nlohmann::ordered_json::parse(text);
 }
 

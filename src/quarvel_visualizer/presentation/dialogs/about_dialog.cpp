@@ -42,12 +42,8 @@ QString read_utf8_file(const QString& path) {
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) throw std::runtime_error(file.errorString().toStdString());
   const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t code_point = 0;
-    const std::size_t length = support::decode_utf8(text, pos, code_point);
-    if (length == 0) throw std::runtime_error("not UTF-8 at byte " + std::to_string(pos));
-    pos += length;
-  }
+  if (const auto invalid = support::first_invalid_utf8(text))
+    throw std::runtime_error("not UTF-8 at byte " + std::to_string(*invalid));
   return QString::fromUtf8(bytes);
 }
 
