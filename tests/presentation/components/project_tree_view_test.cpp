@@ -73,8 +73,8 @@ std::string optional_text(const std::optional<std::string>& text) {
 }
 
 std::string describe(const ItemInfo& info) {
-  return "(" + optional_text(info.kind) + ", " + optional_text(info.uid) + ", " + optional_text(info.file_path) +
-         ", " + optional_text(info.file_type) + ")";
+  return "(" + optional_text(info.kind) + ", " + optional_text(info.uid) + ", " +
+         optional_text(info.file_path) + ", " + optional_text(info.file_type) + ")";
 }
 
 // One row as a line: its depth, texts, alignments (R right, L left, - none; all vertically
@@ -96,7 +96,7 @@ std::string describe_row(const ProjectView& view, const QTreeWidgetItem* row) {
   }
   EXPECT_FALSE(row->data(0, Qt::CheckStateRole).isValid()) << texts;
   const Qt::ItemFlags flags = row->flags();
-  const std::string pick = flags == Qt::NoItemFlags                                       ? "fixed"
+  const std::string pick = flags == Qt::NoItemFlags                                    ? "fixed"
                            : flags.testFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled) ? "pickable"
                                                                                        : "other flags";
   return std::string(static_cast<std::size_t>(2 * qv_panels_test::depth_of(row)), ' ') + texts + " " +
@@ -120,7 +120,8 @@ QTreeWidgetItem* row_named(ProjectView& view, const std::string& text, int colum
 // What the tree told: bid callback calls, page callback calls and FILE_SELECTED events, in order.
 struct Reports {
   Lines lines;
-  void bid(const std::string& uid, const std::optional<std::string>& path, const std::optional<std::string>& type) {
+  void bid(const std::string& uid, const std::optional<std::string>& path,
+           const std::optional<std::string>& type) {
     lines.push_back("bid(" + uid + ", " + optional_text(path) + ", " + optional_text(type) + ")");
   }
   void pages(const std::vector<std::string>& uids) {
@@ -129,8 +130,8 @@ struct Reports {
     lines.push_back("pages[" + joined + "]");
   }
   void file_selected(const qi::FileSelectedEvent& e) {
-    lines.push_back("FILE_SELECTED(" + optional_text(e.file_path) + ", " + optional_text(e.project_uid) + ", " +
-                    (e.is_database_root ? "root" : "not root") + ")");
+    lines.push_back("FILE_SELECTED(" + optional_text(e.file_path) + ", " + optional_text(e.project_uid) +
+                    ", " + (e.is_database_root ? "root" : "not root") + ")");
   }
   Lines take() { return std::exchange(lines, {}); }
 };
@@ -144,10 +145,14 @@ struct Panel {
 
   Panel()
       : view(new ProjectView(
-            &window, bus, [this](const auto& uid, const auto& path, const auto& type) { reports.bid(uid, path, type); },
+            &window, bus,
+            [this](const auto& uid, const auto& path, const auto& type) { reports.bid(uid, path, type); },
             [this](const auto& uids) { reports.pages(uids); },
-            [this](const auto& uids) { reports.lines.push_back("double-click " + std::to_string(uids.size())); })) {
-    bus.subscribe<qi::AppEvents::FILE_SELECTED>([this](const qi::FileSelectedEvent& e) { reports.file_selected(e); });
+            [this](const auto& uids) {
+              reports.lines.push_back("double-click " + std::to_string(uids.size()));
+            })) {
+    bus.subscribe<qi::AppEvents::FILE_SELECTED>(
+        [this](const qi::FileSelectedEvent& e) { reports.file_selected(e); });
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(view);
   }
@@ -172,7 +177,8 @@ TEST(ProjectView, StartsAsAnEmptySevenColumnTreeSortedAscendingOnTheBidNumber) {
     widths.push_back(tree.header()->sectionSize(column));
     EXPECT_EQ(tree.header()->sectionResizeMode(column), QHeaderView::Interactive);
   }
-  EXPECT_EQ(headers, (QStringList{"Bid No.", "Project Name", "Status", "Bid Date", "Job No.", "Estimator", "Notes"}));
+  EXPECT_EQ(headers,
+            (QStringList{"Bid No.", "Project Name", "Status", "Bid Date", "Job No.", "Estimator", "Notes"}));
   EXPECT_EQ(widths, (std::vector<int>{160, 160, 100, 160, 100, 160, 100}));
   EXPECT_TRUE(tree.header()->sectionsClickable());
   EXPECT_FALSE(tree.header()->stretchLastSection());
@@ -211,19 +217,20 @@ TEST(ProjectView, ShowsTwoRealDatabasesSortedAsTextWithEveryColumn) {
   const std::string notes80 = NOTES_80, notes81 = NOTES_81_SHOWN;
   const std::string bid = "RLLLLLL", none = "-------";
   const std::string n = ", " + north + ", mdb) open pickable", s = ", " + south + ", mdb) open pickable";
-  EXPECT_EQ(describe_tree(*panel.view),
-            (Lines{
-                "North Job|||||| " + none + " (file_root, " + north + n,
-                "  |Kiosk||||| " + bid + " (bid, 12" + n,
-                "  Alpha Mall|||||| " + none + " (project, 1" + n,
-                "    10|Mall North|Open|2024-03-05|J-10|" + ESTIMATOR + "|" + notes80 + " " + bid + " (bid, 10" + n,
-                "    9|Mall South|Won||0||" + notes81 + " " + bid + " (bid, 11" + n,
-                "South Job|||||| " + none + " (file_root, " + south + s,
-                "  9|Loose||||| " + bid + " (bid, 22" + s,
-                "  <b>x</b>|||||| " + none + " (project, 2" + s,
-                "    |Tower|Open||J-20|| " + bid + " (bid, 20" + s,
-                "    10|<i>Annex</i>|Open||J-21|| " + bid + " (bid, 21" + s,
-            }));
+  EXPECT_EQ(
+      describe_tree(*panel.view),
+      (Lines{
+          "North Job|||||| " + none + " (file_root, " + north + n,
+          "  |Kiosk||||| " + bid + " (bid, 12" + n,
+          "  Alpha Mall|||||| " + none + " (project, 1" + n,
+          "    10|Mall North|Open|2024-03-05|J-10|" + ESTIMATOR + "|" + notes80 + " " + bid + " (bid, 10" + n,
+          "    9|Mall South|Won||0||" + notes81 + " " + bid + " (bid, 11" + n,
+          "South Job|||||| " + none + " (file_root, " + south + s,
+          "  9|Loose||||| " + bid + " (bid, 22" + s,
+          "  <b>x</b>|||||| " + none + " (project, 2" + s,
+          "    |Tower|Open||J-20|| " + bid + " (bid, 20" + s,
+          "    10|<i>Annex</i>|Open||J-21|| " + bid + " (bid, 21" + s,
+      }));
   EXPECT_TRUE(panel.view->top_tree->selectedItems().isEmpty());
   EXPECT_TRUE(panel.reports.take().empty());
 }
@@ -266,22 +273,24 @@ TEST(ProjectView, BuildsWhatTheReaderNeverDelivers) {
     Lines rows;
   } cases[] = {
       {"no tree", nullptr, {"No projects available|||||| ------- (None, None, None, None) shut fixed"}},
-      {"nothing loaded", merged(std::nullopt), {"No projects available|||||| ------- (None, None, None, None) shut fixed"}},
-      {"an empty file list", merged(std::vector<qd::LoadedFileEntry>{}),
+      {"nothing loaded",
+       merged(std::nullopt),
+       {"No projects available|||||| ------- (None, None, None, None) shut fixed"}},
+      {"an empty file list",
+       merged(std::vector<qd::LoadedFileEntry>{}),
        {"No files loaded|||||| ------- (None, None, None, None) shut fixed"}},
       {"a project without bids, an entry without containers, numbers of other kinds",
        merged(std::vector<qd::LoadedFileEntry>{
-           file_entry("/j/a.accdb", "A", qd::ProjectMap{{"p1", empty_project}, {"p2", unnamed}}, std::nullopt),
+           file_entry("/j/a.accdb", "A", qd::ProjectMap{{"p1", empty_project}, {"p2", unnamed}},
+                      std::nullopt),
            [] {
              qd::LoadedFileEntry bare;
              bare.display_name = "Bare";
              return bare;
            }()}),
        {"A|||||| ------- (file_root, /j/a.accdb, /j/a.accdb, accdb) open pickable",
-        "  |||||| ------- (project, p2" + tail,
-        "    |Empty text||||| RLLLLLL (bid, 6" + tail,
-        "    0|Zero text||||| RLLLLLL (bid, 7" + tail,
-        "    12.0|Real number||||| RLLLLLL (bid, 5" + tail,
+        "  |||||| ------- (project, p2" + tail, "    |Empty text||||| RLLLLLL (bid, 6" + tail,
+        "    0|Zero text||||| RLLLLLL (bid, 7" + tail, "    12.0|Real number||||| RLLLLLL (bid, 5" + tail,
         "  No bids yet|||||| ------- (project, p1, /j/a.accdb, mdb) open pickable",
         "Bare|||||| ------- (file_root, , , ) open pickable"}},
   };
@@ -326,7 +335,8 @@ TEST(ProjectView, ReportsPicksOfBidsFilesAndProjectsMadeWithTheMouse) {
     return out;
   };
   const QHeaderView& header = *tree.header();
-  const QPoint bid_no_header(header.sectionViewportPosition(0) + header.sectionSize(0) / 2, header.height() / 2);
+  const QPoint bid_no_header(header.sectionViewportPosition(0) + header.sectionSize(0) / 2,
+                             header.height() / 2);
   QTest::mouseClick(tree.header()->viewport(), Qt::LeftButton, Qt::NoModifier, bid_no_header);
   EXPECT_EQ(project_rows(), (Lines{"Alpha Mall", "Kiosk"}));
   QTest::mouseClick(tree.header()->viewport(), Qt::LeftButton, Qt::NoModifier, bid_no_header);
@@ -339,7 +349,8 @@ TEST(ProjectView, ReportsASelectionThatCodeEmptiesAsAnEmptyOne) {
     auto p = std::make_shared<qd::ProjectEntry>();
     p->name = "P";
     p->bids = {bid_record("1", 3, "B1"), bid_record("", 4, "Bid without uid")};
-    return merged(std::vector<qd::LoadedFileEntry>{file_entry("/j/a.mdb", "A", qd::ProjectMap{{"", p}}, qd::BidList{})});
+    return merged(std::vector<qd::LoadedFileEntry>{
+        file_entry("/j/a.mdb", "A", qd::ProjectMap{{"", p}}, qd::BidList{})});
   };
   qs::LogCapture log;
   Panel panel;
@@ -381,9 +392,9 @@ TEST(ProjectView, ReportsASelectionThatCodeEmptiesAsAnEmptyOne) {
 TEST(ProjectView, WithoutCallbacksSelectionsDoNothing) {
   qi::EventBus bus;
   ProjectView view(nullptr, bus);
-  view.build_complete_structure(
-      merged(std::vector<qd::LoadedFileEntry>{file_entry("/j/a.mdb", "A", {}, qd::BidList{bid_record("1", 1, "B")})}),
-      "mdb");
+  view.build_complete_structure(merged(std::vector<qd::LoadedFileEntry>{
+                                    file_entry("/j/a.mdb", "A", {}, qd::BidList{bid_record("1", 1, "B")})}),
+                                "mdb");
   row_named(view, "B", 1)->setSelected(true);
   view.clear_selection();
   EXPECT_TRUE(view.top_tree->selectedItems().isEmpty());
@@ -405,7 +416,8 @@ TEST(ProjectView, CleanupReleasesWithoutReportingAndCanRunTwice) {
   EXPECT_FALSE(panel.view->on_bid_selection);
   EXPECT_FALSE(panel.view->on_page_selection);
   EXPECT_EQ(panel.view->event_bus, nullptr);
-  const std::string line = "DEBUG " + std::string(ProjectView::LOGGER_NAME) + ": ProjectView cleanup complete";
+  const std::string line =
+      "DEBUG " + std::string(ProjectView::LOGGER_NAME) + ": ProjectView cleanup complete";
   EXPECT_EQ(log.lines(), (Lines{line, line}));
 }
 

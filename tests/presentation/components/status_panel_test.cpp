@@ -26,7 +26,8 @@ TEST(StatusPanel, ShowsTodaysDateAtItsLeftEnd) {
   EXPECT_EQ(panel->parentWidget(), &parent);
   ASSERT_NE(panel->date_label, nullptr);
   const QString text = panel->date_label->text();
-  EXPECT_TRUE(QRegularExpression("^\\d\\d/\\d\\d/\\d\\d\\d\\d$").match(text).hasMatch()) << text.toStdString();
+  EXPECT_TRUE(QRegularExpression("^\\d\\d/\\d\\d/\\d\\d\\d\\d$").match(text).hasMatch())
+      << text.toStdString();
   const QDate shown = QDate::fromString(text, "MM/dd/yyyy");
   EXPECT_TRUE(shown == before || shown == after) << text.toStdString();
 
@@ -56,7 +57,8 @@ TEST(StatusPanel, CleanupLeavesTheDateOnScreenAndCanRunTwice) {
   EXPECT_EQ(panel.date_label, nullptr);
   EXPECT_EQ(label->parentWidget(), &panel);
   EXPECT_EQ(label->text(), date);
-  const std::string line = "DEBUG " + std::string(qp::StatusPanel::LOGGER_NAME) + ": StatusPanel cleanup complete";
+  const std::string line =
+      "DEBUG " + std::string(qp::StatusPanel::LOGGER_NAME) + ": StatusPanel cleanup complete";
   EXPECT_EQ(log.lines(), (std::vector<std::string>{line, line}));
 }
 

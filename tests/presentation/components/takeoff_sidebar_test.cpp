@@ -41,9 +41,13 @@ qv_test::TakeoffTables nested_job() {
   t.projects = {{1, "Alpha Mall", null}};
   t.bids = {{10, 1, "Mall North", "J-10", 1, null, null, null, null},
             {11, 1, "Mall South", "J-11", 2, null, null, null, null}};
-  t.folders = {{1, 10, "F1", null, 0}, {2, 10, "F2", null, 1}, {3, 10, "F3", null, 0}, {4, 11, "G1", null, 0}};
-  t.pages = {{102, 10, "P2", 2, null, 1}, {101, 10, "P1", 1, null, 2}, {103, 10, "P3", 3, null, 3},
-             {104, 10, "P4", null, null, 4}, {111, 11, "Q1", 4, null, 1}};
+  t.folders = {
+      {1, 10, "F1", null, 0}, {2, 10, "F2", null, 1}, {3, 10, "F3", null, 0}, {4, 11, "G1", null, 0}};
+  t.pages = {{102, 10, "P2", 2, null, 1},
+             {101, 10, "P1", 1, null, 2},
+             {103, 10, "P3", 3, null, 3},
+             {104, 10, "P4", null, null, 4},
+             {111, 11, "Q1", 4, null, 1}};
   t.conditions = {{400, 10, "Wall", 0, 0, 96, 8, 0, 0, 0, 0, 255, 0, "7", 1, null}};
   t.takeoffs = {{500, 10, 400, "101", "0;0;50;0", 0, -1, 0}, {501, 10, 400, "101", "0;0;0;50", 0, -1, 0},
                 {502, 10, 400, "102", "0;0;9;9", 0, -1, 0},  {503, 10, 400, "104", "1;1;2;2", 0, -1, 0},
@@ -94,16 +98,16 @@ Lines describe_tree(QTreeWidget& tree) {
     const std::string identity = data.isValid() ? "(" + data.value<PageRowIdentity>().kind + ", " +
                                                       optional_text(data.value<PageRowIdentity>().uid) + ")"
                                                 : "None";
-    out.push_back(std::string(static_cast<std::size_t>(2 * qv_panels_test::depth_of(row)), ' ') + text_of(row) +
-                  " " + identity + (row->isExpanded() ? " open" : "") +
+    out.push_back(std::string(static_cast<std::size_t>(2 * qv_panels_test::depth_of(row)), ' ') +
+                  text_of(row) + " " + identity + (row->isExpanded() ? " open" : "") +
                   (row->flags() == Qt::NoItemFlags ? " fixed" : ""));
   }
   return out;
 }
 
 // Expanding every row marks the rows without children too.
-const Lines NESTED_ROWS = {"F1 (folder, 1) open", "  F2 (folder, 2) open", "    P2 (page, 102) open",
-                           "  P1 (page, 101) open", "F3 (folder, 3) open", "  P3 (page, 103) open",
+const Lines NESTED_ROWS = {"F1 (folder, 1) open",   "  F2 (folder, 2) open", "    P2 (page, 102) open",
+                           "  P1 (page, 101) open", "F3 (folder, 3) open",   "  P3 (page, 103) open",
                            "P4 (page, 104) open"};
 
 TEST(TakeoffSidebar, StartsWithThePlaceholderAlone) {
@@ -213,8 +217,8 @@ TEST(TakeoffSidebar, ShowsWhatTheReaderNeverDelivers) {
       {"empty uids, a repeated uid, markup in a name",
        bid_of({{"1", folder("<b>x</b>", {page("", "no uid"), page("7", "first 7")})}},
               {page("7", "second 7"), page("8", "")}),
-       {"<b>x</b> (folder, 1) open", "  no uid (page, ) open", "  first 7 (page, 7) open", "second 7 (page, 7) open",
-        " (page, 8) open"},
+       {"<b>x</b> (folder, 1) open", "  no uid (page, ) open", "  first 7 (page, 7) open",
+        "second 7 (page, 7) open", " (page, 8) open"},
        {"7 second 7", "8 "},
        "7"},
   };
@@ -237,8 +241,10 @@ TEST(TakeoffSidebar, CountsOnlyPagesWithRowsAndNothingWithoutABid) {
   page_4->uid = "4";
   page_4->takeoffs = {std::make_shared<qd::TakeoffRecord>(), std::make_shared<qd::TakeoffRecord>()};
   model.page_selection.set_pages(qd::PageMap{{"4", page_4}});
-  const qd::PageEntryPtr known = page("4", "known"), unknown = page("5", "unknown"), no_uid = page("", "none");
-  const qd::BidSummaryPtr bid = bid_of({{"1", folder("F", {}, {{"2", folder("G", {known})}})}}, {unknown, no_uid});
+  const qd::PageEntryPtr known = page("4", "known"), unknown = page("5", "unknown"),
+                         no_uid = page("", "none");
+  const qd::BidSummaryPtr bid =
+      bid_of({{"1", folder("F", {}, {{"2", folder("G", {known})}})}}, {unknown, no_uid});
   TakeoffSidebar sidebar;
 
   sidebar.update_takeoff_counts(model);  // the placeholder: no bid
@@ -265,11 +271,12 @@ TEST(TakeoffSidebar, CountsOnlyPagesWithRowsAndNothingWithoutABid) {
 // The example bid, hand-built, in a sidebar of a window on the display.
 struct ShownPanel : Panel {
   ShownPanel() {
-    sidebar->load_bid("9",
-                      bid_of({{"1", folder("F1", {page("101", "P1")}, {{"2", folder("F2", {page("102", "P2")})}})},
-                              {"3", folder("F3", {page("103", "P3")})}},
-                             {page("104", "P4")}),
-                      "mdb");
+    sidebar->load_bid(
+        "9",
+        bid_of({{"1", folder("F1", {page("101", "P1")}, {{"2", folder("F2", {page("102", "P2")})}})},
+                {"3", folder("F3", {page("103", "P3")})}},
+               {page("104", "P4")}),
+        "mdb");
     qv_panels_test::show_panel(window);
   }
 };
@@ -284,8 +291,12 @@ TEST(TakeoffSidebar, ReportsWhatTheMouseAndKeyboardSelect) {
   } steps[] = {
       {"click a page", [&] { click(tree, panel.row("P1")); }, {"pages[101]"}},
       {"click a folder", [&] { click(tree, panel.row("F1")); }, {"pages[102, 101]"}},
-      {"ctrl-click its page", [&] { click(tree, panel.row("P1"), Qt::ControlModifier); }, {"pages[102, 101, 101]"}},
-      {"ctrl-click the folder off", [&] { click(tree, panel.row("F1"), Qt::ControlModifier); }, {"pages[101]"}},
+      {"ctrl-click its page",
+       [&] { click(tree, panel.row("P1"), Qt::ControlModifier); },
+       {"pages[102, 101, 101]"}},
+      {"ctrl-click the folder off",
+       [&] { click(tree, panel.row("F1"), Qt::ControlModifier); },
+       {"pages[101]"}},
       {"ctrl-click in click order",
        [&] {
          click(tree, panel.row("P4"), Qt::ControlModifier);
@@ -299,7 +310,8 @@ TEST(TakeoffSidebar, ReportsWhatTheMouseAndKeyboardSelect) {
        },
        {"pages[102]", "pages[102, 101]"}},
       // Qt selects everything in ranges of neighbouring rows of one parent, the deepest first.
-      {"select all", [&] { QTest::keyClick(&tree, Qt::Key_A, Qt::ControlModifier); },
+      {"select all",
+       [&] { QTest::keyClick(&tree, Qt::Key_A, Qt::ControlModifier); },
        {"pages[102, 102, 101, 103, 102, 101, 103, 104]"}},
   };
   for (const auto& step : steps) {
@@ -307,7 +319,8 @@ TEST(TakeoffSidebar, ReportsWhatTheMouseAndKeyboardSelect) {
     step.act();
     EXPECT_EQ(panel.take(), step.reports);
   }
-  EXPECT_EQ(panel.sidebar->get_selected_page_uids(), (Uids{"102", "102", "101", "103", "102", "101", "103", "104"}));
+  EXPECT_EQ(panel.sidebar->get_selected_page_uids(),
+            (Uids{"102", "102", "101", "103", "102", "101", "103", "104"}));
 
   // The placeholder never takes the selection.
   panel.sidebar->clear();
@@ -424,14 +437,17 @@ TEST(TakeoffSidebar, CleanupReleasesWithoutReportingAndCanRunTwice) {
   EXPECT_TRUE(sidebar._page_items.empty());
   EXPECT_TRUE(sidebar.selected_page_uids.empty());
   EXPECT_EQ(sidebar._bid_data, nullptr);
-  const std::string line = "DEBUG " + std::string(TakeoffSidebar::LOGGER_NAME) + ": TakeoffSidebar cleanup complete";
+  const std::string line =
+      "DEBUG " + std::string(TakeoffSidebar::LOGGER_NAME) + ": TakeoffSidebar cleanup complete";
   EXPECT_EQ(log.lines(), (Lines{line, line}));
 }
 
 TEST(TakeoffSidebar, AFailingCallbackIsReportedAndTheTreeAnswersTheNextClick) {
   ShownPanel panel;
   TakeoffSidebar& sidebar = *panel.sidebar;
-  sidebar.on_page_double_click = [](const Uids& uids) { throw std::runtime_error("no view for " + uids.at(0)); };
+  sidebar.on_page_double_click = [](const Uids& uids) {
+    throw std::runtime_error("no view for " + uids.at(0));
+  };
   const qp::PageUidsCallback record = sidebar.on_page_selection;
   sidebar.on_page_selection = [&](const Uids& uids) {
     record(uids);

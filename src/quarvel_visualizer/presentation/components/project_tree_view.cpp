@@ -82,8 +82,9 @@ bool is_set(const std::optional<std::string>& text) {
 
 }  // namespace
 
-ProjectView::ProjectView(QWidget* parent, application::IEventBus& event_bus, BidSelectionCallback on_bid_selection,
-                         PageUidsCallback on_page_selection, const PageUidsCallback& /*on_page_double_click*/)
+ProjectView::ProjectView(QWidget* parent, application::IEventBus& event_bus,
+                         BidSelectionCallback on_bid_selection, PageUidsCallback on_page_selection,
+                         const PageUidsCallback& /*on_page_double_click*/)
     : QWidget(parent),
       event_bus(&event_bus),
       on_bid_selection(std::move(on_bid_selection)),
@@ -130,11 +131,12 @@ void ProjectView::_connect_signals() {
   });
 }
 
-void ProjectView::_set_item_info(QTreeWidgetItem* item, const std::string& kind, std::optional<std::string> uid,
-                                 std::optional<std::string> file_path,
+void ProjectView::_set_item_info(QTreeWidgetItem* item, const std::string& kind,
+                                 std::optional<std::string> uid, std::optional<std::string> file_path,
                                  std::optional<std::string> file_type) const {
-  item->setData(0, _ITEM_ROLE,
-                QVariant::fromValue(ItemInfo{kind, std::move(uid), std::move(file_path), std::move(file_type)}));
+  item->setData(
+      0, _ITEM_ROLE,
+      QVariant::fromValue(ItemInfo{kind, std::move(uid), std::move(file_path), std::move(file_type)}));
 }
 
 ItemInfo ProjectView::_get_item_info(const QTreeWidgetItem* item) const {
@@ -197,7 +199,8 @@ void ProjectView::_build_multi_file_structure(const domain::MergedHierarchy& hie
   top_tree->expandAll();
 }
 
-void ProjectView::_build_mdb_file_content(QTreeWidgetItem* parent_item, const domain::LoadedFileEntry& file_info,
+void ProjectView::_build_mdb_file_content(QTreeWidgetItem* parent_item,
+                                          const domain::LoadedFileEntry& file_info,
                                           const std::string& file_path) {
   if (file_info.bid_projects) {
     for (const auto& [project_uid, project] : *file_info.bid_projects) {
@@ -217,10 +220,10 @@ void ProjectView::_build_mdb_file_content(QTreeWidgetItem* parent_item, const do
 void ProjectView::_add_bid_item(QTreeWidgetItem* parent_item, const domain::BidSummary& bid_data,
                                 const std::string& file_path, const std::string& file_type) {
   const std::string bid_no = support::is_present(bid_data.bid_no) ? support::text_form(bid_data.bid_no) : "";
-  auto* item = new QTreeWidgetItem(QStringList{
-      to_qstring(bid_no), to_qstring(bid_data.name), to_qstring(bid_data.status),
-      to_qstring(bid_date_text(bid_data.bid_date)), to_qstring(bid_data.job_id), to_qstring(bid_data.estimator),
-      to_qstring(shortened_notes(bid_data.notes))});
+  auto* item = new QTreeWidgetItem(
+      QStringList{to_qstring(bid_no), to_qstring(bid_data.name), to_qstring(bid_data.status),
+                  to_qstring(bid_date_text(bid_data.bid_date)), to_qstring(bid_data.job_id),
+                  to_qstring(bid_data.estimator), to_qstring(shortened_notes(bid_data.notes))});
   item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
   for (int column = 1; column < COLUMN_COUNT; ++column)
     item->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);

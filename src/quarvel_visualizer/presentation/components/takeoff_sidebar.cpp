@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QMetaType>
 #include <QScopeGuard>
 #include <QStringList>
 #include <QTreeWidget>
@@ -14,8 +15,8 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "quarvel_visualizer/presentation/config.hpp"
 #include "quarvel_visualizer/presentation/utils/error_reporting.hpp"
@@ -34,42 +35,46 @@ QString to_qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::optional<PageRowIdentity> identity_of(const QTreeWidgetItem* item) {
-  const QVariant value = item->data(0, TakeoffSidebar::_ITEM_ROLE);
-  if (!value.canConvert<PageRowIdentity>()) return std::nullopt;
-  return value.value<PageRowIdentity>();
+// The row's identity, read in place; none for a row without one.
+const PageRowIdentity* identity_of(const QVariant& data) {
+  return data.metaType() == QMetaType::fromType<PageRowIdentity>()
+             ? static_cast<const PageRowIdentity*>(data.constData())
+             : nullptr;
 }
 
 // The uid of a page row, which has a kind "page" and a non-empty uid; none for any other row.
-std::optional<std::string> page_uid_of(const std::optional<PageRowIdentity>& identity) {
-  if (!identity || identity->kind != PAGE_KIND || !identity->uid || identity->uid->empty()) return std::nullopt;
-  return identity->uid;
+const std::string* page_uid_of(const PageRowIdentity* identity) {
+  if (!identity || identity->kind != PAGE_KIND || !identity->uid || identity->uid->empty()) return nullptr;
+  return &*identity->uid;
 }
 
-bool is_folder(const std::optional<PageRowIdentity>& identity) {
+bool is_folder(const PageRowIdentity* identity) {
   return identity && identity->kind == FOLDER_KIND;
 }
 
-QModelIndex model_index_of(const QTreeWidget& tree, QTreeWidgetItem* item) {
-  QTreeWidgetItem* parent = item->parent();
-  if (!parent) return tree.model()->index(tree.indexOfTopLevelItem(item), 0);
-  return tree.model()->index(parent->indexOfChild(item), 0, model_index_of(tree, parent));
-}
+// The tree widget with the model index of a row at hand, which its own class keeps to itself.
+class PagesTree final : public QTreeWidget {
+ public:
+  using QTreeWidget::indexFromItem;
+  using QTreeWidget::QTreeWidget;
+};
 
 // One selection of the rows in the order given, neighbouring rows of one parent in one range:
 // the tree reports a selection range by range, so the order stays, and few ranges are cheap to
 // compare when the selection changes.
-QItemSelection selection_of(const QTreeWidget& tree, const std::vector<QTreeWidgetItem*>& rows) {
+QItemSelection selection_of(const PagesTree& tree, const std::vector<QTreeWidgetItem*>& rows) {
   QItemSelection selection;
   QModelIndex first, last;
+  const QTreeWidgetItem* last_parent = nullptr;
   for (QTreeWidgetItem* row : rows) {
-    const QModelIndex index = model_index_of(tree, row);
-    if (last.isValid() && index.parent() == last.parent() && index.row() == last.row() + 1) {
+    const QModelIndex index = tree.indexFromItem(row);
+    if (last.isValid() && row->parent() == last_parent && index.row() == last.row() + 1) {
       last = index;
       continue;
     }
     if (first.isValid()) selection.select(first, last);
     first = last = index;
+    last_parent = row->parent();
   }
   if (first.isValid()) selection.select(first, last);
   return selection;
@@ -92,7 +97,7 @@ void TakeoffSidebar::_build_ui() {
   layout->setContentsMargins(NO_MARGINS);
   layout->setSpacing(LAYOUT_SPACING);
 
-  tree = new QTreeWidget(this);
+  tree = new PagesTree(this);
   tree->setHeaderLabels({QStringLiteral("Pages")});
   tree->header()->setStretchLastSection(true);
   tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -141,7 +146,8 @@ void TakeoffSidebar::load_bid(const std::string& bid_uid, domain::BidSummaryPtr 
     tree->setUpdatesEnabled(false);
     const auto repaint_again = qScopeGuard([this] { tree->setUpdatesEnabled(true); });
     _clear_tree_items();
-    for (const auto& [folder_uid, folder] : _bid_data->folders) _add_folder_item(nullptr, folder_uid, *folder);
+    for (const auto& [folder_uid, folder] : _bid_data->folders)
+      _add_folder_item(nullptr, folder_uid, *folder);
     for (const domain::PageEntryPtr& page : _bid_data->pages_without_folder) {
       QTreeWidgetItem* row = _add_page_item(nullptr, *page);
       if (!page->uid.empty()) _page_items.insert_or_assign(page->uid, row);
@@ -164,7 +170,8 @@ QTreeWidgetItem* TakeoffSidebar::_add_folder_item(QTreeWidgetItem* parent, const
   auto* row = new QTreeWidgetItem(QStringList{to_qstring(folder_data.name)});
   row->setData(0, _ITEM_ROLE, QVariant::fromValue(PageRowIdentity{FOLDER_KIND, folder_uid}));
   _add_row(parent, row);
-  for (const auto& [subfolder_uid, subfolder] : folder_data.subfolders) _add_folder_item(row, subfolder_uid, *subfolder);
+  for (const auto& [subfolder_uid, subfolder] : folder_data.subfolders)
+    _add_folder_item(row, subfolder_uid, *subfolder);
   for (const domain::PageEntryPtr& page : folder_data.pages) {
     QTreeWidgetItem* page_row = _add_page_item(row, *page);
     if (!page->uid.empty()) _page_items.insert_or_assign(page->uid, page_row);
@@ -182,9 +189,12 @@ QTreeWidgetItem* TakeoffSidebar::_add_page_item(QTreeWidgetItem* parent, const d
 void TakeoffSidebar::_notify_page_selection() {
   if (!on_page_selection) return;
   std::vector<std::string> page_uids;
-  for (const QTreeWidgetItem* row : tree->selectedItems()) {
-    const std::optional<PageRowIdentity> identity = identity_of(row);
-    if (const std::optional<std::string> uid = page_uid_of(identity)) {
+  const QList<QTreeWidgetItem*> selection = tree->selectedItems();
+  page_uids.reserve(static_cast<std::size_t>(selection.size()));
+  for (const QTreeWidgetItem* row : selection) {
+    const QVariant data = row->data(0, _ITEM_ROLE);
+    const PageRowIdentity* identity = identity_of(data);
+    if (const std::string* uid = page_uid_of(identity)) {
       page_uids.push_back(*uid);
     } else if (is_folder(identity)) {
       const std::vector<std::string> below = _collect_pages_from_folder(row);
@@ -195,14 +205,16 @@ void TakeoffSidebar::_notify_page_selection() {
   on_page_selection(page_uids);
 }
 
-std::vector<std::string> TakeoffSidebar::_collect_pages_from_folder(const QTreeWidgetItem* folder_item) const {
+std::vector<std::string> TakeoffSidebar::_collect_pages_from_folder(
+    const QTreeWidgetItem* folder_item) const {
   std::vector<std::string> result;
   const int child_count = folder_item->childCount();
   for (int index = 0; index < child_count; ++index) {
     const QTreeWidgetItem* child = folder_item->child(index);
     if (!child) continue;
-    const std::optional<PageRowIdentity> identity = identity_of(child);
-    if (const std::optional<std::string> uid = page_uid_of(identity)) {
+    const QVariant data = child->data(0, _ITEM_ROLE);
+    const PageRowIdentity* identity = identity_of(data);
+    if (const std::string* uid = page_uid_of(identity)) {
       result.push_back(*uid);
     } else if (is_folder(identity)) {
       const std::vector<std::string> below = _collect_pages_from_folder(child);
@@ -214,24 +226,30 @@ std::vector<std::string> TakeoffSidebar::_collect_pages_from_folder(const QTreeW
 
 void TakeoffSidebar::_on_page_double_click(QTreeWidgetItem* item) {
   if (!on_page_double_click || !item) return;
-  if (const std::optional<std::string> uid = page_uid_of(identity_of(item))) on_page_double_click({*uid});
+  const QVariant data = item->data(0, _ITEM_ROLE);
+  if (const std::string* uid = page_uid_of(identity_of(data))) on_page_double_click({*uid});
 }
 
 void TakeoffSidebar::restore_selection(const std::vector<std::string>& page_uids) {
   if (page_uids.empty()) return;
   // Each row at the last place its uid is given, as selecting the rows one by one would leave it.
   std::vector<QTreeWidgetItem*> rows;
-  std::unordered_set<QTreeWidgetItem*> seen;
+  rows.reserve(page_uids.size());
+  std::vector<bool> taken(_page_items.size());
   for (auto uid = page_uids.rbegin(); uid != page_uids.rend(); ++uid) {
     const auto found = _page_items.find(*uid);
-    if (found != _page_items.end() && seen.insert(found->second).second) rows.push_back(found->second);
+    if (found == _page_items.end()) continue;
+    const auto position = static_cast<std::size_t>(found - _page_items.begin());
+    if (taken[position]) continue;
+    taken[position] = true;
+    rows.push_back(found->second);
   }
   std::reverse(rows.begin(), rows.end());
   {
     tree->blockSignals(true);
     const auto unblock = qScopeGuard([this] { tree->blockSignals(false); });
     // One selection for all rows: selecting thousands of rows one by one takes seconds.
-    tree->selectionModel()->select(selection_of(*tree, rows),
+    tree->selectionModel()->select(selection_of(static_cast<const PagesTree&>(*tree), rows),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   _notify_page_selection();
@@ -239,7 +257,8 @@ void TakeoffSidebar::restore_selection(const std::vector<std::string>& page_uids
 
 std::optional<std::string> TakeoffSidebar::get_first_page_uid() const {
   for (QTreeWidgetItemIterator row(tree); *row; ++row) {
-    if (std::optional<std::string> uid = page_uid_of(identity_of(*row))) return uid;
+    const QVariant data = (*row)->data(0, _ITEM_ROLE);
+    if (const std::string* uid = page_uid_of(identity_of(data))) return *uid;
   }
   return std::nullopt;
 }
@@ -267,10 +286,12 @@ void TakeoffSidebar::_update_folder_page_counts(const domain::FolderMap& folders
   }
 }
 
-void TakeoffSidebar::_update_page_counts(const domain::PageList& pages, const domain::QuarvelAggregate& quarvel_model) {
+void TakeoffSidebar::_update_page_counts(const domain::PageList& pages,
+                                         const domain::QuarvelAggregate& quarvel_model) {
   for (const domain::PageEntryPtr& entry : pages) {
     if (entry->uid.empty() || !_page_items.contains(entry->uid)) continue;
-    entry->takeoff_count = static_cast<std::int64_t>(quarvel_model.page_selection.get_page_takeoffs(entry->uid).size());
+    entry->takeoff_count =
+        static_cast<std::int64_t>(quarvel_model.page_selection.get_page_takeoffs(entry->uid).size());
   }
 }
 

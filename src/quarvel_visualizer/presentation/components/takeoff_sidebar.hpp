@@ -9,13 +9,13 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
 #include "quarvel_visualizer/domain/entities/hierarchy_records.hpp"
 #include "quarvel_visualizer/presentation/components/selection_callbacks.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
+#include "quarvel_visualizer/support/ordered_map.hpp"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -83,7 +83,7 @@ class TakeoffSidebar : public QWidget {
   std::optional<std::string> current_bid_uid;
   std::optional<std::string> file_type;
   // The row of every page with a non-empty uid; a uid listed twice keeps its last row.
-  std::unordered_map<std::string, QTreeWidgetItem*> _page_items;
+  support::OrderedMap<std::string, QTreeWidgetItem*> _page_items;
   std::vector<std::string> selected_page_uids;
   domain::BidSummaryPtr _bid_data;
   QTreeWidget* tree = nullptr;
@@ -97,7 +97,8 @@ class TakeoffSidebar : public QWidget {
                                     const domain::PageFolder& folder_data);
   QTreeWidgetItem* _add_page_item(QTreeWidgetItem* parent, const domain::PageEntry& page_data);
   void _add_row(QTreeWidgetItem* parent, QTreeWidgetItem* row);
-  void _update_folder_page_counts(const domain::FolderMap& folders_dict, const domain::QuarvelAggregate& quarvel_model);
+  void _update_folder_page_counts(const domain::FolderMap& folders_dict,
+                                  const domain::QuarvelAggregate& quarvel_model);
   void _update_page_counts(const domain::PageList& pages, const domain::QuarvelAggregate& quarvel_model);
 
   support::Logger& logger_;

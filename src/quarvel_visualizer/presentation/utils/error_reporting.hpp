@@ -20,7 +20,8 @@ void report_unexpected_error(QWidget* parent, support::Logger& logger, std::stri
 // exception reaches the Qt event loop, which would end the program. Meant for the bodies of slots
 // and of the lambdas connected to signals.
 template <class F>
-void run_reporting_errors(QWidget* parent, support::Logger& logger, std::string_view where, F&& handler) noexcept {
+void run_reporting_errors(QWidget* parent, support::Logger& logger, std::string_view where,
+                          F&& handler) noexcept {
   try {
     handler();
   } catch (const std::exception& error) {
