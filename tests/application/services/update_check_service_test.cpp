@@ -64,8 +64,8 @@ TEST(UpdateCheckVersionComparison, ComparesThreePartsAsWholeNumbers) {
       {true, false, true},
   };
   for (const Case& c : cases) {
-    ScriptedClient client([] { return qi::VersionCheckResult{false, nullptr}; });
-    qa::UpdateCheckService service(client, test_logger());
+    qa::UpdateCheckService service(
+        std::make_shared<ScriptedClient>([] { return qi::VersionCheckResult{false, nullptr}; }), test_logger());
     qs::LogCapture log;
     EXPECT_EQ(service._is_version_newer(c.server, "1.0.3"), c.newer) << c.server.dump();
     const auto warnings = log.messages(qs::LogLevel::WARNING);
@@ -124,8 +124,7 @@ TEST(UpdateCheck, AnswersEachReplyWithItsResultAndLogLine) {
       {"a text", {true, "1.0.4"}, false, nullptr, qs::LogLevel::ERROR, "Error checking for updates: "},
   };
   for (const Case& c : cases) {
-    ScriptedClient client([&c] { return c.reply; });
-    qa::UpdateCheckService service(client, test_logger());
+    qa::UpdateCheckService service(std::make_shared<ScriptedClient>([&c] { return c.reply; }), test_logger());
     qs::LogCapture log;
     const auto [newer, version_info] = service.check_for_updates();
     EXPECT_EQ(newer, c.newer) << c.name;
@@ -142,8 +141,10 @@ TEST(UpdateCheck, AnswersEachReplyWithItsResultAndLogLine) {
 }
 
 TEST(UpdateCheck, NeverThrowsWhatTheClientThrows) {
-  ScriptedClient client([]() -> qi::VersionCheckResult { throw std::invalid_argument("unknown url type: 'x'"); });
-  qa::UpdateCheckService service(client, test_logger());
+  qa::UpdateCheckService service(std::make_shared<ScriptedClient>([]() -> qi::VersionCheckResult {
+                                   throw std::invalid_argument("unknown url type: 'x'");
+                                 }),
+                                 test_logger());
   qs::LogCapture log;
   const auto [newer, info] = service.check_for_updates();
   EXPECT_FALSE(newer);
@@ -176,8 +177,8 @@ TEST(UpdateCheck, KeepsOnlyHttpsAddressesFromTheReply) {
   };
   for (const Case& c : cases) {
     const ordered_json reply{{"current_version", "1.0.4"}, {"download_url", c.address}, {"release_notes_url", c.address}};
-    ScriptedClient client([&reply] { return qi::VersionCheckResult{true, reply}; });
-    qa::UpdateCheckService service(client, test_logger());
+    qa::UpdateCheckService service(
+        std::make_shared<ScriptedClient>([&reply] { return qi::VersionCheckResult{true, reply}; }), test_logger());
     qs::LogCapture log;
     const auto [newer, info] = service.check_for_updates();
     ASSERT_TRUE(info.has_value()) << c.address.dump();
@@ -192,8 +193,9 @@ TEST(UpdateCheck, AsksTheRealClientOnALocalServer) {
   qv_test::LocalHttpServer server;
   server.set_response(qv_test::LocalHttpServer::response(
       200, R"({"current_version": "1.1.0", "download_url": "https://example.com/setup.exe"})"));
-  qi::VersionApiClient client(server.url("/quarvel3d/api/"));
+  auto client = std::make_shared<qi::VersionApiClient>(server.url("/quarvel3d/api/"));
   qa::UpdateCheckService service(client, test_logger());
+  EXPECT_THROW(qa::UpdateCheckService(nullptr, test_logger()), std::invalid_argument);
   const auto [newer, info] = qv_test::run_on_worker([&service] { return service.check_for_updates(); });
   EXPECT_TRUE(newer);
   ASSERT_TRUE(info.has_value());

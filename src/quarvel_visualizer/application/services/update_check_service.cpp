@@ -104,13 +104,16 @@ bool is_https_address(std::string_view text) {
          !url.host().isEmpty();
 }
 
-UpdateCheckService::UpdateCheckService(infrastructure::IVersionApiClient& api_client, support::Logger& logger)
-    : api_client(api_client), logger(logger) {}
+UpdateCheckService::UpdateCheckService(std::shared_ptr<infrastructure::IVersionApiClient> client,
+                                       support::Logger& logger)
+    : api_client(std::move(client)), logger(logger) {
+  if (!api_client) throw std::invalid_argument("UpdateCheckService needs a version client");
+}
 
 std::pair<bool, std::optional<VersionInfo>> UpdateCheckService::check_for_updates() {
   try {
     logger.info("Checking for updates...");
-    const auto [success, response] = api_client.check_version();
+    const auto [success, response] = api_client->check_version();
     if (!success || is_empty(response)) {
       logger.warning("Failed to check for updates: no response from server");
       return {false, std::nullopt};

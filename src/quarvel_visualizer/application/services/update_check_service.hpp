@@ -2,6 +2,7 @@
 
 // Whether the version web service names a newer release than the running one.
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -28,8 +29,10 @@ class UpdateCheckService {
   // theirs from here.
   static constexpr std::string_view CURRENT_VERSION = "1.0.3";
 
-  // Neither is owned; both must outlive the service.
-  UpdateCheckService(infrastructure::IVersionApiClient& api_client, support::Logger& logger);
+  // The service shares the client: the start-up check's worker may hold the service beyond the
+  // container's life, and the client must last as long. A null client is a wiring fault
+  // (std::invalid_argument).
+  UpdateCheckService(std::shared_ptr<infrastructure::IVersionApiClient> api_client, support::Logger& logger);
 
   // Asks the service once. (true, info) for a newer release; (false, info) for one that is not
   // newer or cannot be compared; (false, none) when no usable reply came or anything failed,
@@ -42,7 +45,7 @@ class UpdateCheckService {
   // logged as a warning and gives false.
   bool _is_version_newer(const nlohmann::ordered_json& server_version, std::string_view current_version);
 
-  infrastructure::IVersionApiClient& api_client;
+  const std::shared_ptr<infrastructure::IVersionApiClient> api_client;
   support::Logger& logger;
 };
 
