@@ -44,7 +44,8 @@ constexpr std::uint8_t column_updatable = 0x02;
 }
 
 void check_keys(const json& object, std::initializer_list<const char*> allowed, const std::string& where) {
-  for (const auto& [key, value] : object.items()) {
+  for (const auto& item : object.items()) {
+    const std::string& key = item.key();
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* k) { return key == k; }))
       fail(where, "unknown key " + quoted_name(key));
   }
