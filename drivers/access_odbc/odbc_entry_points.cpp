@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@ template <class H, class Body>
 SQLRETURN guarded(SQLHANDLE handle, SQLSMALLINT type, Body&& body) {
   H* h = handle_as<H>(handle, type);
   if (!h) return SQL_INVALID_HANDLE;
+  const std::lock_guard lock(h->mutex);
   h->diagnostics.clear();
   SQLRETURN rc;
   try {
@@ -264,6 +266,7 @@ SQLRETURN get_diag_rec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, S
                        const TextOut& out) {
   Handle* h = diagnosed_handle(type, handle);
   if (!h) return SQL_INVALID_HANDLE;
+  const std::lock_guard lock(h->mutex);
   if (record < 1 || capacity < 0) return SQL_ERROR;
   const auto& records = h->diagnostics.records();
   if (static_cast<std::size_t>(record) > records.size()) return SQL_NO_DATA;
@@ -287,6 +290,7 @@ SQLRETURN get_diag_field(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                          SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length, const TextOut& out) {
   Handle* h = diagnosed_handle(type, handle);
   if (!h) return SQL_INVALID_HANDLE;
+  const std::lock_guard lock(h->mutex);
   const auto& records = h->diagnostics.records();
   const auto put_integer = [&](auto v) {
     if (value) std::memcpy(value, &v, sizeof v);
@@ -344,7 +348,9 @@ SQLRETURN get_diag_field(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
 SQLRETURN free_statement(SQLHSTMT handle) {
   auto* s = handle_as<Statement>(handle, SQL_HANDLE_STMT);
   if (!s) return SQL_INVALID_HANDLE;
-  s->connection().free_statement(*s);
+  Connection& connection = s->connection();
+  const std::lock_guard lock(connection.mutex);
+  connection.free_statement(*s);
   return SQL_SUCCESS;
 }
 

@@ -139,7 +139,7 @@ TEST(BadFiles, ConnectingToAnythingButAnAccessDatabaseFailsNamingThePath) {
       {"empty.mdb", "", "the file is empty"},
       {"short.mdb", bytes.substr(0, 100), "the file is too short"},
       {"truncated.mdb", bytes.substr(0, bytes.size() / 2 + 1000), "its size is not a whole number of pages"},
-      {"two-pages.mdb", bytes.substr(0, 8192), "its size is not a whole number of pages"},
+      {"two-pages.mdb", bytes.substr(0, 8192), "it has 2 pages and ends before its table catalog (page 2)"},
       {"zeros.mdb", std::string(bytes.size(), '\0'), "the file is not a Jet 3, Jet 4 or ACE database"},
       {"random.mdb", noise, "the file is not a Jet 3, Jet 4 or ACE database"},
       {"text.mdb", std::string(8192, 'x'), "the file is not a Jet 3, Jet 4 or ACE database"},

@@ -205,3 +205,25 @@ TEST_F(ReaderQueries, EachPublicReadMayOpenItsOwnConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WideTables, ADefinitionSpanningSeveralPagesIsReadWhole) {
+  // 255 columns with long names take several pages of table definition.
+  nlohmann::ordered_json columns = nlohmann::ordered_json::array();
+  nlohmann::ordered_json row = nlohmann::ordered_json::array();
+  for (int i = 0; i < 255; ++i) {
+    const std::string number = std::to_string(1000 + i).substr(1);
+    columns.push_back({{"name", "Column_with_a_rather_long_name_" + number}, {"type", "long"}});
+    row.push_back(i);
+  }
+  qv_test::TempDir dir;
+  const auto file = dir / "wide.mdb";
+  odbc_test::write_database({{"tables", {{{"name", "Wide"}, {"columns", columns}, {"rows", {row}}}}}}, file);
+  Connection c(file);
+  Statement s(c);
+  s.execute("SELECT Column_with_a_rather_long_name_000, Column_with_a_rather_long_name_254 FROM Wide");
+  EXPECT_EQ(s.fetch_all(), (Rows{{"0", "254"}}));
+}
+
+}  // namespace

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "driver_error.hpp"
 #include "text.hpp"
@@ -28,7 +30,10 @@ constexpr std::size_t long_value_header_size = 12;
 
 constexpr std::size_t header_size = 0x80;
 constexpr std::size_t version_offset = 0x14;
-constexpr std::size_t catalog_page = 2;
+constexpr std::uint32_t catalog_page = 2;
+// The catalog's Id holds the definition page in its lower three bytes; Flags marks system tables.
+constexpr std::uint32_t catalog_page_mask = 0x00FFFFFF;
+constexpr std::uint32_t system_object_flags = 0x80000002;
 
 MdbHandle* handle(void* p) {
   return static_cast<MdbHandle*>(p);
@@ -91,10 +96,15 @@ std::size_t check_database_file(const std::string& path) {
     fail_open(path, "its format version " + std::to_string(version) + " is unknown");
   const std::size_t page_size = version == MDB_VER_JET3 ? 2048 : 4096;
   const auto size = static_cast<std::size_t>(st.st_size);
-  if (size % page_size != 0 || size / page_size <= catalog_page) {
+  if (size % page_size != 0) {
     fail_open(path, "its size is not a whole number of pages, the file is truncated or damaged");
   }
-  return size / page_size;
+  const std::size_t pages = size / page_size;
+  if (pages <= catalog_page) {
+    fail_open(path, "it has " + std::to_string(pages) + " pages and ends before its table catalog (page " +
+                        std::to_string(catalog_page) + "), the file is truncated");
+  }
+  return pages;
 }
 
 DataType data_type_of(int mdb_type) {
@@ -166,51 +176,125 @@ int column_size_of(const MdbColumn& col, DataType type, bool jet3) {
   return 0;
 }
 
-// libmdb walks a table's data pages through its usage map without checking that the map exists;
-// a definition whose map is missing or empty is refused before any row is read.
-bool has_usage_map(const MdbTableDef* table) {
-  return table->usage_map != nullptr && table->map_sz >= 1;
+bool page_exists(std::uint64_t page, std::size_t page_count) {
+  return page < page_count;
 }
 
-// The system catalog MSysObjects is read by libmdb itself, so its definition is checked first.
-bool catalog_definition_is_sound(MdbHandle* mdb) {
-  MdbCatalogEntry catalog{};
-  catalog.mdb = mdb;
-  catalog.object_type = MDB_TABLE;
-  catalog.table_pg = catalog_page;
-  std::snprintf(catalog.object_name, sizeof catalog.object_name, "%s", "MSysObjects");
-  MdbTableDef* table = mdb_read_table(&catalog);
-  if (!table) return false;
-  const bool sound = has_usage_map(table);
-  mdb_free_tabledef(table);
-  return sound;
+// Whether a row pointer (page << 8 | slot) names a row of a page inside the file; libmdb would
+// complain on stderr about a page beyond the end.
+bool row_exists(MdbHandle* mdb, std::uint32_t pg_row, std::size_t page_count) {
+  void* buf = nullptr;
+  int start = 0;
+  std::size_t len = 0;
+  return page_exists(pg_row >> 8, page_count) &&
+         mdb_find_pg_row(mdb, static_cast<int>(pg_row), &buf, &start, &len) == 0;
+}
+
+std::size_t page_size_of(const MdbHandle* mdb) {
+  return mdb->fmt->pg_size;
+}
+
+// What mdb_read_table and mdb_read_columns take on trust, and report on stderr when it is wrong:
+// the page is a table definition inside the file, its usage map and free-space map are rows that
+// exist, and the pages the definition goes on in (each names the next at offset 4) lie inside the
+// file without coming round again. Leaves the definition in the handle's page buffer, where
+// mdb_read_table finds it.
+bool definition_page_is_sound(MdbHandle* mdb, std::uint32_t page, std::size_t page_count) {
+  const auto page_size = static_cast<ssize_t>(page_size_of(mdb));
+  if (page == 0 || !page_exists(page, page_count) || mdb_read_pg(mdb, page) != page_size ||
+      mdb->pg_buf[0] != MDB_PAGE_TABLE) {
+    return false;
+  }
+  std::uint32_t next = le32(mdb->pg_buf + 4);
+  for (std::size_t hops = 0; next != 0; ++hops) {
+    if (hops >= page_count || !page_exists(next, page_count) || mdb_read_alt_pg(mdb, next) != page_size) {
+      return false;
+    }
+    next = le32(mdb->alt_pg_buf + 4);
+  }
+  const std::uint32_t usage_map = le32(mdb->pg_buf + mdb->fmt->tab_usage_map_offset);
+  const std::uint32_t free_map = le32(mdb->pg_buf + mdb->fmt->tab_free_map_offset);
+  return row_exists(mdb, usage_map, page_count) && row_exists(mdb, free_map, page_count);
+}
+
+// The usage map lists a table's pages either inline as a bitmap (type 0: the first page number,
+// then one bit per page) or as the numbers of bitmap pages (type 1). Other types and maps too short
+// for their type are refused before any row is read.
+constexpr unsigned char inline_usage_map = 0;
+constexpr unsigned char paged_usage_map = 1;
+constexpr std::size_t inline_usage_map_header = 5;
+
+bool has_usage_map(const MdbTableDef* table) {
+  if (table->usage_map == nullptr || table->map_sz < 1) return false;
+  const unsigned char type = static_cast<const unsigned char*>(table->usage_map)[0];
+  return (type == inline_usage_map && table->map_sz >= inline_usage_map_header) || type == paged_usage_map;
+}
+
+void close_handle(void* mdb) {
+  mdb_close(handle(mdb));
 }
 
 }  // namespace
 
-AccessFile::AccessFile(const std::string& path) : path_(path) {
-  const std::size_t page_count = check_database_file(path);
-  std::unique_ptr<MdbHandle, void (*)(MdbHandle*)> mdb(mdb_open(path.c_str(), MDB_NOFLAGS), mdb_close);
-  if (!mdb) fail_open(path, "libmdb cannot read its header");
+AccessFile::AccessFile(const std::string& path) : path_(path), mdb_(nullptr, close_handle) {
+  page_count_ = check_database_file(path);
+  mdb_.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
+  if (!mdb_) fail_open(path, "libmdb cannot read its header");
   // libmdb's stream must not leak into programs that the application starts.
-  ::fcntl(fileno(mdb->f->stream), F_SETFD, FD_CLOEXEC);
-  if (!catalog_definition_is_sound(mdb.get()) || !mdb_read_catalog(mdb.get(), MDB_TABLE) ||
-      mdb->num_catalog == 0) {
-    fail_open(path, "its table catalog cannot be read, the file is damaged or truncated");
-  }
-  for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-    auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-    if (entry->table_pg == 0 || entry->table_pg >= page_count) {
-      fail_open(path, "the definition of table '" + std::string(entry->object_name) +
+  ::fcntl(fileno(handle(mdb_.get())->f->stream), F_SETFD, FD_CLOEXEC);
+  tables_ = read_catalog();
+  for (const TableEntry& table : tables_) {
+    if (table.definition_page == 0 || !page_exists(table.definition_page, page_count_)) {
+      fail_open(path, "the definition of table '" + table.name +
                           "' lies outside the file, the file is damaged or truncated");
     }
-    tables_.push_back(TableEntry{entry->object_name, mdb_is_system_table(entry) != 0, i});
   }
-  mdb_ = mdb.release();
 }
 
-AccessFile::~AccessFile() {
-  mdb_close(handle(mdb_));
+AccessFile::~AccessFile() = default;
+
+// The tables of MSysObjects (Type 1), read like any other table so that a damaged catalog row is
+// skipped or read as null instead of being trusted.
+std::vector<TableEntry> AccessFile::read_catalog() const {
+  const auto unreadable = [&] {
+    fail_open(path_, "its table catalog cannot be read, the file is damaged or truncated");
+  };
+  std::unique_ptr<TableReader> reader;
+  try {
+    reader = std::make_unique<TableReader>(*this, TableEntry{"MSysObjects", true, catalog_page});
+  } catch (const DriverError&) {
+    unreadable();
+  }
+  const auto column = [&](const char* name, std::initializer_list<DataType> types) {
+    const int index = reader->find_column(name);
+    if (index < 0) unreadable();
+    const DataType type = reader->columns()[static_cast<std::size_t>(index)].type;
+    if (std::find(types.begin(), types.end(), type) == types.end()) unreadable();
+    return static_cast<std::size_t>(index);
+  };
+  const std::initializer_list<DataType> integers = {DataType::byte, DataType::integer,
+                                                    DataType::long_integer};
+  const std::size_t id = column("Id", integers);
+  const std::size_t name = column("Name", {DataType::text});
+  const std::size_t type = column("Type", integers);
+  const std::size_t flags = column("Flags", integers);
+  const auto integer = [&](std::size_t column_index, Value& value) {
+    reader->read(column_index, value);
+    const auto* number = std::get_if<std::int64_t>(&value);
+    return number ? static_cast<std::uint32_t>(*number) : std::uint32_t{0};
+  };
+  std::vector<TableEntry> tables;
+  Value value;
+  while (reader->next_row()) {
+    if (reader->is_null(type) || integer(type, value) != std::uint32_t{MDB_TABLE}) continue;
+    TableEntry& table = tables.emplace_back();
+    reader->read(name, value);
+    if (const auto* text = std::get_if<std::u16string>(&value)) table.name = utf16_to_utf8(*text);
+    table.definition_page = integer(id, value) & catalog_page_mask;
+    table.system = (integer(flags, value) & system_object_flags) != 0;
+  }
+  if (tables.empty()) unreadable();
+  return tables;
 }
 
 const TableEntry* AccessFile::find_table(std::string_view name) const {
@@ -221,11 +305,18 @@ const TableEntry* AccessFile::find_table(std::string_view name) const {
 }
 
 struct TableReader::State {
+  std::mutex* stream = nullptr;  // the file's stream lock
+  std::size_t page_count = 0;
+  std::string path;
+  std::string table_name;
   MdbHandle* mdb = nullptr;
+  MdbCatalogEntry entry{};  // what libmdb knows of the table, pointing at this reader's handle
   MdbTableDef* table = nullptr;
   std::vector<ColumnInfo> columns;
   std::vector<MdbColumn*> mdb_columns;
   std::vector<MdbField> fields;
+  std::uint64_t data_page = 0;  // the data page in the page buffer, 0 before the first
+  bool pages_done = false;
   bool page_loaded = false;
   unsigned rows_on_page = 0;
   unsigned next_row = 0;
@@ -233,8 +324,12 @@ struct TableReader::State {
   std::size_t row_end = 0;  // one past the row's last byte
   std::string long_value;
   std::string jet3_text;
+  std::unordered_set<std::uint32_t> chain_rows;  // the rows of a long value's chain read so far
 
   ~State() {
+    if (!stream) return;
+    // Closing a handle counts down the references to the shared stream.
+    const std::lock_guard lock(*stream);
     if (table) mdb_free_tabledef(table);
     if (mdb) mdb_close(mdb);
   }
@@ -283,8 +378,65 @@ struct TableReader::State {
     for (; i + 1 < size; i += 2) out += static_cast<char16_t>(le16(data + i));
   }
 
-  // Memo and OLE values: a 12-byte header in the row, the data inline or in one or more LVAL rows.
-  void read_long_value(const unsigned char* header, std::size_t size, std::string& out) {
+  // The smallest page after `after` that the table's usage map lists, or 0 when there is none.
+  // Bitmap pages are read into the spare page buffer, with the stream lock held.
+  std::uint64_t next_mapped_page(std::uint64_t after) {
+    const auto* map = static_cast<const unsigned char*>(table->usage_map);
+    const std::size_t map_size = table->map_sz;
+    const auto is_set = [](const unsigned char* bits, std::uint64_t i) {
+      return (bits[i / 8] >> (i % 8)) & 1;
+    };
+    if (map[0] == inline_usage_map) {
+      const std::uint64_t first = le32(map + 1);
+      const std::uint64_t bit_count = (map_size - inline_usage_map_header) * 8;
+      for (std::uint64_t i = after >= first ? after - first + 1 : 0; i < bit_count; ++i) {
+        if (is_set(map + inline_usage_map_header, i)) return first + i;
+      }
+      return 0;
+    }
+    const std::uint64_t pages_per_bitmap = (page_size_of(mdb) - 4) * 8;
+    std::uint64_t i = (after + 1) % pages_per_bitmap;
+    for (std::uint64_t bitmap = (after + 1) / pages_per_bitmap; bitmap < (map_size - 1) / 4;
+         ++bitmap, i = 0) {
+      const std::uint32_t bitmap_page = le32(map + 1 + bitmap * 4);
+      if (bitmap_page == 0 || !page_exists(bitmap_page, page_count) ||
+          mdb_read_alt_pg(mdb, bitmap_page) != static_cast<ssize_t>(page_size_of(mdb))) {
+        continue;
+      }
+      for (; i < pages_per_bitmap; ++i) {
+        if (is_set(mdb->alt_pg_buf + 4, i)) return bitmap * pages_per_bitmap + i;
+      }
+    }
+    return 0;
+  }
+
+  // Reads the table's next data page into the page buffer; false after the last. The walk goes up
+  // through the page numbers and ends at the end of the file, so a damaged map can neither send it
+  // round in circles nor make libmdb read beyond the file; listed pages of other tables are skipped.
+  bool load_next_data_page() {
+    const std::lock_guard lock(*stream);
+    while (!pages_done) {
+      data_page = next_mapped_page(data_page);
+      pages_done =
+          data_page == 0 || !page_exists(data_page, page_count) ||
+          mdb_read_pg(mdb, static_cast<unsigned long>(data_page)) != static_cast<ssize_t>(page_size_of(mdb));
+      if (pages_done) break;
+      if (mdb->pg_buf[0] == MDB_PAGE_DATA && le32(mdb->pg_buf + 4) == entry.table_pg) return true;
+    }
+    return false;
+  }
+
+  [[noreturn]] void damaged_value(std::size_t column, const char* reason) const {
+    throw DriverError(general_error, "A value of column '" + columns[column].name + "' in table '" +
+                                         table_name + "' in '" + path +
+                                         "' cannot be read, the file is damaged: " + reason + ".");
+  }
+
+  // Memo and OLE values: a 12-byte header in the row, the data inline, in one LVAL row or in a
+  // chain of them. A chain is walked until it ends, and is damaged when it comes back to a row it
+  // has read, needs more rows than its declared length can fill (each adds at least one byte), or
+  // holds more or less than that length.
+  void read_long_value(std::size_t column, const unsigned char* header, std::size_t size, std::string& out) {
     out.clear();
     if (size < long_value_header_size) return;
     const std::uint32_t length_and_flags = le32(header);
@@ -293,41 +445,61 @@ struct TableReader::State {
                  size - long_value_header_size);
       return;
     }
-    int pg_row = static_cast<int>(le32(header + 4));
+    std::uint32_t pg_row = le32(header + 4);
     void* buf = nullptr;
     int start = 0;
     std::size_t len = 0;
-    if (length_and_flags & long_value_single_page) {
-      if (mdb_find_pg_row(mdb, pg_row, &buf, &start, &len) == 0) {
-        out.assign(static_cast<const char*>(buf) + start, len);
+    const std::lock_guard lock(*stream);
+    const auto find_row = [&] {
+      if (!page_exists(pg_row >> 8, page_count) ||
+          mdb_find_pg_row(mdb, static_cast<int>(pg_row), &buf, &start, &len) != 0) {
+        damaged_value(column, "it points at a row that does not exist");
       }
+      return static_cast<const unsigned char*>(buf) + start;
+    };
+    if (length_and_flags & long_value_single_page) {
+      const unsigned char* row = find_row();
+      out.assign(reinterpret_cast<const char*>(row), len);
       return;
     }
     if ((length_and_flags & 0xFF000000) != 0) return;  // flags this format does not have
-    // A chain of pages; its declared length bounds it, so a damaged chain that loops ends too.
     const std::size_t declared = length_and_flags;
-    while (pg_row != 0) {
-      if (mdb_find_pg_row(mdb, pg_row, &buf, &start, &len) != 0 || len < 4) break;
-      const auto* row = static_cast<const unsigned char*>(buf) + start;
-      if (out.size() + (len - 4) > declared) break;
+    chain_rows.clear();
+    for (std::size_t hops = 1; pg_row != 0; ++hops) {
+      if (hops > declared) damaged_value(column, "its chain of pages is longer than its length can need");
+      if (!chain_rows.insert(pg_row).second) damaged_value(column, "its chain of pages runs in a circle");
+      const unsigned char* row = find_row();
+      if (len < 4) damaged_value(column, "a page of its chain has no link to the next");
+      if (out.size() + (len - 4) > declared)
+        damaged_value(column, "its chain of pages holds more than its length");
       out.append(reinterpret_cast<const char*>(row) + 4, len - 4);
-      pg_row = static_cast<int>(le32(row));
+      pg_row = le32(row);
     }
+    if (out.size() != declared) damaged_value(column, "its chain of pages ends before its length");
   }
 };
 
 TableReader::TableReader(const AccessFile& file, const TableEntry& table)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.mdb = mdb_clone_handle(handle(file.mdb_));
-  if (!s.mdb) throw DriverError(general_error, "Could not open another reader on '" + file.path() + "'.");
-  auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(s.mdb->catalog, table.catalog_index));
-  s.table = mdb_read_table(entry);
-  if (!s.table || !has_usage_map(s.table) || !mdb_read_columns(s.table)) {
-    throw DriverError(general_error, "The definition of table '" + table.name + "' in '" + file.path() +
-                                         "' cannot be read, the file is damaged.");
+  s.stream = &file.stream_mutex_;
+  s.page_count = file.page_count_;
+  s.path = file.path();
+  s.table_name = table.name;
+  {
+    const std::lock_guard lock(*s.stream);
+    s.mdb = mdb_clone_handle(handle(file.mdb_.get()));
+    if (!s.mdb) throw DriverError(general_error, "Could not open another reader on '" + file.path() + "'.");
+    s.entry.mdb = s.mdb;
+    s.entry.object_type = MDB_TABLE;
+    s.entry.table_pg = table.definition_page;
+    std::snprintf(s.entry.object_name, sizeof s.entry.object_name, "%s", table.name.c_str());
+    if (!definition_page_is_sound(s.mdb, table.definition_page, s.page_count) ||
+        !(s.table = mdb_read_table(&s.entry)) || !has_usage_map(s.table) || !mdb_read_columns(s.table)) {
+      throw DriverError(general_error, "The definition of table '" + table.name + "' in '" + file.path() +
+                                           "' cannot be read, the file is damaged.");
+    }
   }
-  mdb_rewind_table(s.table);
   const bool jet3 = s.jet3();
   for (unsigned i = 0; i < s.table->num_cols; ++i) {
     auto* col = static_cast<MdbColumn*>(g_ptr_array_index(s.table->columns, i));
@@ -364,7 +536,7 @@ bool TableReader::next_row() {
   MdbHandle* mdb = s.mdb;
   for (;;) {
     if (!s.page_loaded) {
-      if (!mdb_read_next_dpg(s.table)) return false;
+      if (!s.load_next_data_page()) return false;
       s.page_loaded = true;
       s.next_row = 0;
       s.rows_on_page = static_cast<unsigned>(mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset));
@@ -455,11 +627,11 @@ void TableReader::read(std::size_t column, Value& out) {
     case DataType::text:
       return s.decode_text(p, size, text_slot(out));
     case DataType::memo:
-      s.read_long_value(p, size, s.long_value);
+      s.read_long_value(column, p, size, s.long_value);
       return s.decode_text(reinterpret_cast<const unsigned char*>(s.long_value.data()), s.long_value.size(),
                            text_slot(out));
     case DataType::ole:
-      return s.read_long_value(p, size, bytes_slot(out));
+      return s.read_long_value(column, p, size, bytes_slot(out));
     case DataType::binary:
       return void(bytes_slot(out).assign(reinterpret_cast<const char*>(p), size));
     case DataType::boolean:

@@ -5,6 +5,7 @@
 
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,11 +22,14 @@ namespace access_odbc {
 class Connection;
 class Statement;
 
-// What the handles of the ODBC API point at. Every handle carries its diagnostics.
+// What the handles of the ODBC API point at. Every handle carries its diagnostics, and a lock that
+// each API call on the handle holds, so that an application may use its handles from several
+// threads: calls on one handle take turns, calls on different statements run side by side.
 struct Handle {
   explicit Handle(SQLSMALLINT type) : handle_type(type) {}
   virtual ~Handle() = default;
   const SQLSMALLINT handle_type;
+  std::mutex mutex;
   Diagnostics diagnostics;
 };
 
@@ -55,6 +59,7 @@ class Connection : public Handle {
   void disconnect();
   const AccessFile& file() const;
 
+  // Both with the connection's handle lock held.
   Statement& allocate_statement();
   void free_statement(Statement& statement);
 
