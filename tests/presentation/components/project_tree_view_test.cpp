@@ -82,7 +82,8 @@ std::string describe(const ItemInfo& info) {
 std::string describe_row(const ProjectView& view, const QTreeWidgetItem* row) {
   std::string texts, alignments;
   for (int column = 0; column < row->treeWidget()->columnCount(); ++column) {
-    texts += (column ? "|" : "") + text_of(row, column);
+    if (column) texts += "|";
+    texts += text_of(row, column);
     const QVariant alignment = row->data(column, Qt::TextAlignmentRole);
     if (!alignment.isValid()) {
       alignments += "-";

@@ -410,7 +410,7 @@ TEST(TakeoffSidebar, SelectionsThatCodeMakesAreReportedOnce) {
   EXPECT_EQ(panel.take(), Lines{"pages[104]"});
 }
 
-TEST(TakeoffSidebar, RestoringReleasesTheSignalsWhenTheReportFails) {
+TEST(TakeoffSidebar, ARestoredSelectionPassesTheErrorOfItsReportToTheCaller) {
   TakeoffSidebar sidebar(nullptr, [](const Uids&) { throw std::runtime_error("scene failed"); });
   sidebar.load_bid("9", bid_of({}, {page("104", "P4")}), "mdb");
   EXPECT_THROW(sidebar.restore_selection({"104"}), std::runtime_error);

@@ -47,8 +47,8 @@ class ProjectView : public QWidget {
   // Replaces every row by those of `hierarchy`: a file row per loaded file, under it its projects
   // (each with its bids) and its bids without project, all expanded and sorted by the current
   // sort column; "No projects available" for no tree or nothing loaded, "No files loaded" for an
-  // empty file list. Rows carry the file type of their own entry, not `file_type`. A selection
-  // that the rebuild drops is reported as an empty one.
+  // empty file list. A file row carries its entry's file type, project and bid rows "mdb";
+  // `file_type` changes nothing. A selection that the rebuild drops is reported as an empty one.
   void build_complete_structure(const domain::MergedHierarchyPtr& hierarchy,
                                 const std::optional<std::string>& file_type);
   // Removes every row, placeholders included; a dropped selection is reported as an empty one.
