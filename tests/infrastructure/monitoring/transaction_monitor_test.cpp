@@ -1,0 +1,297 @@
+// The change monitor's watch: on the real named events with the signaller playing the service,
+// and on events in memory where a fault has to be made to happen. No QApplication exists here, so
+// the monitor's messages are dropped; the boxes are tried in monitor_messages_test.cpp.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/service_events.hpp"
+#include "infrastructure/monitoring/fake_named_events.hpp"
+#include "infrastructure/monitoring/monitor_waiting.hpp"
+#include "quarvel_visualizer/infrastructure/monitoring/transaction_monitor.hpp"
+
+namespace qi = quarvel_visualizer::infrastructure;
+namespace qs = quarvel_visualizer::support;
+using namespace std::chrono_literals;
+using qv_test::CallbackRecorder;
+using qv_test::Clock;
+using qv_test::count_messages;
+using qv_test::wait_for_message;
+
+namespace {
+
+const std::string COMMIT = "Global\\QUARVELMdbCommit";
+const std::string STATUS = "Global\\QUARVELRealtimeStatus";
+const std::string CONNECTED = "Connected to transaction event: Global\\QUARVELMdbCommit";
+const std::string SIGNAL_RECEIVED = "Transaction completion signal received";
+const std::string LOOP_STOPPED = "Transaction monitoring stopped";
+const std::string MONITOR_STOPPED = "Transaction monitor stopped";
+
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// The monitor on the real events of a service of this test's own.
+struct RealRoad {
+  qs::LogCapture log;
+  qv_test::ServiceEvents service;
+  qi::TransactionMonitor monitor{std::make_shared<qi::PosixNamedEvents>(service.prefix())};
+  ~RealRoad() { monitor.cleanup(); }
+};
+
+// Opens the gate when it goes, so that a test that fails early does not leave a callback waiting.
+struct OpenAtEnd {
+  qv_test::Gate& gate;
+  ~OpenAtEnd() { gate.open(); }
+};
+
+// The monitor on events in memory, both of which exist.
+struct FakeRoad {
+  qs::LogCapture log;
+  std::shared_ptr<qv_test::FakeNamedEvents> events = std::make_shared<qv_test::FakeNamedEvents>();
+  qi::TransactionMonitor monitor{events};
+  FakeRoad() {
+    events->create(COMMIT);
+    events->create(STATUS, true);
+  }
+  ~FakeRoad() { monitor.cleanup(); }
+};
+
+TEST(TransactionMonitor, ABurstOfCommitsGivesOneNoticeHalfASecondAfterTheLast) {
+  CallbackRecorder notices;
+  RealRoad r;
+  r.service.start();
+  ASSERT_TRUE(r.monitor.start_monitoring(notices.callback()));
+  ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+
+  Clock::time_point last_commit;
+  for (int i = 0; i < 7; ++i) {  // 0.3 s apart for about 2 s
+    if (i > 0) std::this_thread::sleep_for(300ms);
+    last_commit = Clock::now();
+    r.service.commit();
+  }
+  ASSERT_TRUE(notices.wait_for_calls(1));
+  const double after_last = seconds(notices.call(0) - last_commit);
+  EXPECT_GE(after_last, qi::TransactionMonitor::DEBOUNCE_SECONDS);
+  EXPECT_LT(after_last, 2.0) << "the notice should follow the quiet period closely";
+
+  // A later commit gives the second notice: nothing came between.
+  r.service.commit();
+  ASSERT_TRUE(notices.wait_for_calls(2));
+  EXPECT_EQ(notices.count(), 2u);
+}
+
+TEST(TransactionMonitor, ACommitDuringTheCallbackGivesAnotherNoticeAfterItReturns) {
+  qv_test::Gate gate;
+  bool first = true;
+  CallbackRecorder notices([&] {
+    if (std::exchange(first, false)) gate.wait_open();
+  });
+  RealRoad r;
+  OpenAtEnd open_at_end{gate};
+  r.service.start();
+  ASSERT_TRUE(r.monitor.start_monitoring(notices.callback()));
+  ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+  r.service.commit();
+  ASSERT_TRUE(gate.wait_arrived());
+  r.service.commit();
+  gate.open();
+  ASSERT_TRUE(notices.wait_for_calls(2));
+  EXPECT_GE(seconds(notices.call(1) - notices.returned(0)), qi::TransactionMonitor::DEBOUNCE_SECONDS);
+  EXPECT_EQ(count_messages(r.log, SIGNAL_RECEIVED), 2u);
+}
+
+TEST(TransactionMonitor, AStopWhileConnectingEndsTheWorkerWithoutItsStopLine) {
+  CallbackRecorder notices;
+  RealRoad r;  // the service is not running
+  ASSERT_TRUE(r.monitor.start_monitoring(notices.callback()));
+  EXPECT_THAT(r.log.messages(qs::LogLevel::INFO), testing::Contains("Transaction monitoring started"));
+  r.monitor.stop_monitoring();
+  EXPECT_EQ(count_messages(r.log, MONITOR_STOPPED), 1u);
+  EXPECT_EQ(count_messages(r.log, LOOP_STOPPED), 0u);
+  EXPECT_EQ(count_messages(r.log, CONNECTED), 0u);
+  // The run is over: a new one may start.
+  EXPECT_TRUE(r.monitor.start_monitoring(notices.callback()));
+}
+
+TEST(TransactionMonitor, ANoticePendingAtStopIsGivenByTheNextRun) {
+  CallbackRecorder first_run;
+  CallbackRecorder second_run;
+  RealRoad r;
+  r.service.start();
+  ASSERT_TRUE(r.monitor.start_monitoring(first_run.callback()));
+  ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+  r.service.commit();
+  ASSERT_TRUE(wait_for_message(r.log, SIGNAL_RECEIVED));
+  r.monitor.stop_monitoring();  // well within the quiet period
+  ASSERT_EQ(first_run.count(), 0u);
+  EXPECT_EQ(count_messages(r.log, LOOP_STOPPED), 1u);
+
+  ASSERT_TRUE(r.monitor.start_monitoring(second_run.callback()));
+  ASSERT_TRUE(second_run.wait_for_calls(1));
+  EXPECT_EQ(first_run.count(), 0u);
+  EXPECT_EQ(count_messages(r.log, CONNECTED), 2u);
+}
+
+TEST(TransactionMonitor, StartsOnceStopsQuietlyWhenIdleAndCleansUpAnyNumberOfTimes) {
+  CallbackRecorder first;
+  CallbackRecorder second;
+  FakeRoad r;
+  EXPECT_TRUE(r.monitor.is_available());
+  r.monitor.stop_monitoring();
+  EXPECT_TRUE(r.log.records().empty()) << "a stop of an idle monitor logs nothing";
+
+  ASSERT_TRUE(r.monitor.start_monitoring(first.callback()));
+  EXPECT_TRUE(r.monitor.is_available());
+  ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+  EXPECT_FALSE(r.monitor.start_monitoring(second.callback()));
+  EXPECT_THAT(r.log.messages(qs::LogLevel::WARNING), testing::ElementsAre("Already monitoring transactions"));
+  // The running worker kept its callback.
+  r.events->set(COMMIT);
+  ASSERT_TRUE(first.wait_for_calls(1));
+  EXPECT_EQ(second.count(), 0u);
+
+  r.monitor.cleanup();
+  EXPECT_EQ(r.events->open_handles(COMMIT), 0);
+  EXPECT_EQ(r.events->open_handles(STATUS), 0);
+  r.monitor.cleanup();
+  EXPECT_EQ(count_messages(r.log, "Transaction monitor cleaned up"), 2u);
+  EXPECT_EQ(count_messages(r.log, LOOP_STOPPED), 1u);
+  EXPECT_TRUE(r.monitor.is_available());
+}
+
+TEST(TransactionMonitor, OpensBothEventsForSynchronizeAndModifyStateWithoutInheritance) {
+  CallbackRecorder notices;
+  FakeRoad r;
+  ASSERT_TRUE(r.monitor.start_monitoring(notices.callback()));
+  ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+  using Open = qv_test::FakeNamedEvents::OpenCall;
+  EXPECT_THAT(r.events->opens(), testing::ElementsAre(Open{0x00100002, false, COMMIT, qi::EventKind::auto_reset},
+                                                      Open{0x00100002, false, STATUS, qi::EventKind::manual_reset}));
+  // Stopped, the events stay open until the next run or the clean-up.
+  r.monitor.stop_monitoring();
+  EXPECT_EQ(r.events->open_handles(COMMIT), 1);
+  EXPECT_EQ(r.events->open_handles(STATUS), 1);
+}
+
+TEST(TransactionMonitor, WatchesWithoutAStatusEvent) {
+  qs::LogCapture log;
+  auto events = std::make_shared<qv_test::FakeNamedEvents>();
+  events->create(COMMIT);
+  qi::TransactionMonitor monitor(events);
+  CallbackRecorder notices;
+  ASSERT_TRUE(monitor.start_monitoring(notices.callback()));
+  ASSERT_TRUE(wait_for_message(log, CONNECTED));
+  events->set(COMMIT);
+  ASSERT_TRUE(notices.wait_for_calls(1));
+  monitor.cleanup();
+  EXPECT_TRUE(log.messages(qs::LogLevel::ERROR).empty());
+}
+
+// What one unusual wait on the commit event leads to; after it the watch goes on and delivers.
+TEST(TransactionMonitor, AnUnusualWaitIsLoggedAndTheWatchGoesOn) {
+  const struct {
+    const char* name;
+    std::function<std::uint32_t()> wait;
+    qs::LogLevel level;
+    std::string message;
+    std::size_t connections;  // in all, once the watch goes on
+  } cases[] = {
+      {"abandoned", [] { return qi::WAIT_ABANDONED_0; }, qs::LogLevel::WARNING,
+       "Transaction event handle abandoned; waiting for new source", 2},
+      {"unknown code", [] { return std::uint32_t{0x7}; }, qs::LogLevel::WARNING, "Unexpected wait result: 7", 1},
+      {"failed", []() -> std::uint32_t { throw qi::PlatformError("WaitForSingleObject", 6); }, qs::LogLevel::ERROR,
+       "Unexpected exception in monitor loop: WaitForSingleObject failed: [Errno 6] No such device or address", 1},
+  };
+  for (const auto& c : cases) {
+    CallbackRecorder notices;
+    FakeRoad r;
+    r.events->script_wait(COMMIT, c.wait);
+    ASSERT_TRUE(r.monitor.start_monitoring(notices.callback())) << c.name;
+    ASSERT_TRUE(wait_for_message(r.log, c.message)) << c.name;
+    ASSERT_TRUE(wait_for_message(r.log, CONNECTED, c.connections)) << c.name;
+    r.events->set(COMMIT);
+    ASSERT_TRUE(notices.wait_for_calls(1)) << c.name;
+    EXPECT_THAT(r.log.messages(c.level), testing::Contains(c.message)) << c.name;
+    // The events of the abandoned source were closed before the new ones were opened.
+    EXPECT_EQ(r.events->open_handles(COMMIT), 1) << c.name;
+    EXPECT_EQ(r.events->open_handles(STATUS), 1) << c.name;
+    EXPECT_EQ(r.events->waits_on_closed_handles(), 0) << c.name;
+  }
+}
+
+TEST(TransactionMonitor, AFailingCallbackIsLoggedWithItsTraceAndTheNextCommitStillGivesANotice) {
+  int calls = 0;
+  FakeRoad r;
+  ASSERT_TRUE(r.monitor.start_monitoring([&] {
+    if (++calls == 1) throw std::runtime_error("scene gone");
+  }));
+  ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+  r.events->set(COMMIT);
+  ASSERT_TRUE(wait_for_message(r.log, "Exception in transaction monitor callback: scene gone"));
+  r.events->set(COMMIT);
+  ASSERT_TRUE(wait_for_message(r.log, "Debounce period elapsed, invoking callback", 2));
+  r.monitor.cleanup();
+  EXPECT_EQ(calls, 2);
+  for (const auto& record : r.log.records()) {
+    if (record.level == qs::LogLevel::ERROR) {
+      EXPECT_THAT(record.exception_text, testing::HasSubstr("scene gone"));
+    }
+  }
+}
+
+TEST(TransactionMonitor, AFailingStatusLookKeepsTheStateAndTheWatch) {
+  CallbackRecorder notices;
+  FakeRoad r;
+  ASSERT_TRUE(r.monitor.start_monitoring(notices.callback()));
+  ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+  r.events->script_wait(STATUS, []() -> std::uint32_t { throw qi::PlatformError("WaitForSingleObject", 5); });
+  ASSERT_TRUE(wait_for_message(
+      r.log, "Exception while checking status state: WaitForSingleObject failed: [Errno 5] Input/output error"));
+  r.events->set(COMMIT);
+  ASSERT_TRUE(notices.wait_for_calls(1));
+}
+
+// A worker that outlives its stop (here inside a callback held for longer than the join waits)
+// finishes its cycle before the next run's worker connects, and its events are closed only then.
+TEST(TransactionMonitor, AWorkerThatOutlivesItsStopEndsBeforeTheNextRunWatches) {
+  qv_test::Gate gate;
+  CallbackRecorder slow([&] { gate.wait_open(); });
+  CallbackRecorder next;
+  FakeRoad r;
+  OpenAtEnd open_at_end{gate};
+  ASSERT_TRUE(r.monitor.start_monitoring(slow.callback()));
+  ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+  r.events->set(COMMIT);
+  ASSERT_TRUE(gate.wait_arrived());
+
+  r.monitor.stop_monitoring();  // gives up after 2 s
+  EXPECT_EQ(count_messages(r.log, MONITOR_STOPPED), 1u);
+  ASSERT_TRUE(r.monitor.start_monitoring(next.callback()));
+  EXPECT_EQ(count_messages(r.log, CONNECTED), 1u) << "the new run waits for the late worker";
+  gate.open();
+
+  ASSERT_TRUE(wait_for_message(r.log, CONNECTED, 2));
+  r.events->set(COMMIT);
+  ASSERT_TRUE(next.wait_for_calls(1));
+  r.monitor.cleanup();
+
+  EXPECT_EQ(slow.count(), 1u);
+  EXPECT_EQ(next.count(), 1u);
+  EXPECT_EQ(r.events->waits_on_closed_handles(), 0);
+  EXPECT_EQ(r.events->concurrent_commit_waits(), 1);
+  // The late worker's waits all came before the new worker's first.
+  const auto threads = r.events->waiting_threads();
+  ASSERT_FALSE(threads.empty());
+  const auto first_of_new = std::find_if(threads.begin(), threads.end(),
+                                         [&](const auto& id) { return id != threads.front(); });
+  EXPECT_TRUE(std::all_of(first_of_new, threads.end(), [&](const auto& id) { return id != threads.front(); }));
+  EXPECT_EQ(count_messages(r.log, LOOP_STOPPED), 2u);
+}
+
+}  // namespace
