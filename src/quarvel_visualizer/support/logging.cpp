@@ -259,6 +259,16 @@ std::string describe_exception(const std::exception_ptr& error) {
   }
 }
 
+std::string exception_message(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Handlers
 

@@ -76,6 +76,8 @@ std::string format_printf(std::string_view tmpl, std::span<const LogArg> args);
 
 // "type: what()" of an exception, the description that follows a record carrying it.
 std::string describe_exception(const std::exception_ptr& error);
+// What an exception says of itself (what()), the text a log line puts after its colon.
+std::string exception_message(const std::exception_ptr& error);
 
 // A destination of log records with a level of its own. Each handler writes one whole record at
 // a time, and a failure inside it never reaches the component that logs.

@@ -36,10 +36,11 @@ class ProjectDataService {
   // The model's current bid record itself.
   BidInfo get_current_bid_info() const { return model_.current_bid_info; }
 
- private:
-  // Hidden exactly when the takeoff's condition is a condition of the bid whose layer is hidden.
+  // Hidden exactly when the takeoff's condition is a condition of the bid whose layer is hidden;
+  // the refresh after a commit filters with it too.
   static bool _is_takeoff_visible(const TakeoffRecord& takeoff, const BidConditions& conditions);
 
+ private:
   QuarvelAggregate& model_;
   support::Logger* logger_;
 };

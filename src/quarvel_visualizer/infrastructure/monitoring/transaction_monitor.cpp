@@ -33,16 +33,6 @@ support::Logger& monitor_logger() {
   return support::get_logger("quarvel_visualizer.infrastructure.monitoring.transaction_monitor");
 }
 
-// What a failure says of itself, the text that follows a log line's colon.
-std::string failure_text(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 WindowIconHook& window_icon_hook() {
   static WindowIconHook hook;
@@ -279,7 +269,7 @@ void TransactionMonitor::_run_worker(const std::shared_ptr<Run>& run, Worker pre
   try {
     _monitor_loop(*run);
   } catch (...) {
-    logger_.exception("Unexpected exception in monitor loop: %s", failure_text(std::current_exception()));
+    logger_.exception("Unexpected exception in monitor loop: %s", support::exception_message(std::current_exception()));
   }
   run->is_monitoring = false;
   run->ended.set_value();
@@ -291,7 +281,7 @@ void TransactionMonitor::_monitor_loop(Run& run) {
     try {
       _monitor_cycle(run);
     } catch (...) {
-      logger_.exception("Unexpected exception in monitor loop: %s", failure_text(std::current_exception()));
+      logger_.exception("Unexpected exception in monitor loop: %s", support::exception_message(std::current_exception()));
       std::this_thread::sleep_for(RETRY_PAUSE);
     }
   }
@@ -340,7 +330,7 @@ void TransactionMonitor::_on_debounce_time_out(Run& run) {
   try {
     run.callback();
   } catch (...) {
-    logger_.exception("Exception in transaction monitor callback: %s", failure_text(std::current_exception()));
+    logger_.exception("Exception in transaction monitor callback: %s", support::exception_message(std::current_exception()));
   }
 }
 
@@ -389,7 +379,7 @@ void TransactionMonitor::_check_status_state(Run& run) {
       _notify_status_change(current_state);
     }
   } catch (...) {
-    logger_.exception("Exception while checking status state: %s", failure_text(std::current_exception()));
+    logger_.exception("Exception while checking status state: %s", support::exception_message(std::current_exception()));
   }
 }
 

@@ -26,17 +26,6 @@ bool path_exists(const std::string& path) {
   return !path.empty() && std::filesystem::exists(path, error);
 }
 
-// The message of the exception being handled.
-std::string current_error_message() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 }  // namespace
 
 LoadFilesFromConfigUseCase::LoadFilesFromConfigUseCase(
@@ -89,7 +78,7 @@ std::vector<std::string> LoadFilesFromConfigUseCase::execute() {
         failed_files.push_back(path);
       }
     } catch (...) {
-      logger_->exception(LOAD_ERROR, path, current_error_message());
+      logger_->exception(LOAD_ERROR, path, support::exception_message(std::current_exception()));
       failed_files.push_back(path);
     }
   }
