@@ -1,6 +1,8 @@
 #include "quarvel_visualizer/support/unicode.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace quarvel_visualizer::support {
 
@@ -145,6 +147,44 @@ std::string utf8_dropping_invalid(std::string_view bytes) {
     pos += len == 0 ? 1 : len;
   }
   return out;
+}
+
+namespace {
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+constexpr CodePointRange kDigitRanges[] = {
+#include "quarvel_visualizer/support/unicode_digits.inc"
+};
+
+// The length of the sequence at `pos`, a byte that starts no valid one counting as one.
+std::size_t step_at(std::string_view text, std::size_t pos) {
+  char32_t cp = 0;
+  const std::size_t length = decode_utf8(text, pos, cp);
+  return length == 0 ? 1 : length;
+}
+
+}  // namespace
+
+bool is_digit_code_point(char32_t cp) {
+  const auto* it = std::upper_bound(std::begin(kDigitRanges), std::end(kDigitRanges), cp,
+                                    [](char32_t value, const CodePointRange& range) { return value < range.first; });
+  return it != std::begin(kDigitRanges) && cp <= std::prev(it)->last;
+}
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos += step_at(text, pos)) ++count;
+  return count;
+}
+
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (; pos < text.size() && count > 0; --count) pos += step_at(text, pos);
+  return text.substr(0, pos);
 }
 
 }  // namespace quarvel_visualizer::support

@@ -32,4 +32,22 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 // forms, surrogates and values above U+10FFFF are invalid), so that decoding never fails.
 std::string utf8_dropping_invalid(std::string_view bytes);
 
+// True for a code point whose Unicode numeric type is Decimal or Digit ("0" to "9", "²", "٣"),
+// the characters Python's str.isdigit accepts.
+bool is_digit_code_point(char32_t cp);
+
+// The number of code points of UTF-8 text; a byte that starts no valid sequence counts as one.
+std::size_t code_point_count(std::string_view text);
+
+// The first `count` code points of UTF-8 text (all of it when it has fewer); a byte that starts no
+// valid sequence counts as one.
+std::string_view first_code_points(std::string_view text, std::size_t count);
+
+// Text in the encoding the system writes text files in. The system's encoding is UTF-8, as the
+// program's own text is, so the text stays as it is; the export files that the format
+// specifications put in an 8-bit code page take their text through here.
+inline std::string_view system_encoded_text(std::string_view text) {
+  return text;
+}
+
 }  // namespace quarvel_visualizer::support

@@ -1,0 +1,61 @@
+#include "quarvel_visualizer/visualization/exporters/adapters/obj_writer.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "quarvel_visualizer/visualization/exporters/export_format.hpp"
+
+namespace quarvel_visualizer::visualization {
+
+std::vector<Vertex> OBJMeshWriter::_transform_vertices(std::span<const Vertex> vertices) {
+  std::vector<Vertex> transformed;
+  transformed.reserve(vertices.size());
+  for (const auto& [x, y, z] : vertices) transformed.push_back({x, z, -y});
+  return transformed;
+}
+
+std::vector<Face> OBJMeshWriter::_transform_faces(std::span<const Face> faces, std::string_view mesh_type) {
+  const bool keep = keeps_export_winding(mesh_type);
+  std::vector<Face> transformed;
+  transformed.reserve(faces.size());
+  for (const auto& [i, j, k] : faces) transformed.push_back(keep ? Face{i, j, k} : Face{i, k, j});
+  return transformed;
+}
+
+std::size_t OBJMeshWriter::write_mesh(support::ReplacingFile& file_handle, const MeshData* mesh_data,
+                                      std::string_view) {
+  if (!mesh_data || !*mesh_data) return vertex_index;
+  const std::size_t vertex_count = mesh_data->vertices.size();
+  for (const Face& face : mesh_data->faces) {
+    for (const std::size_t corner : face) {
+      if (corner >= vertex_count) throw std::out_of_range("Face index " + std::to_string(corner) + " of a mesh with " +
+                                                          std::to_string(vertex_count) + " vertices");
+    }
+  }
+  std::string lines;
+  lines.reserve(vertex_count * 40 + mesh_data->faces.size() * 24);
+  for (const auto& [x, y, z] : _transform_vertices(mesh_data->vertices)) {
+    lines += "v ";
+    append_fixed6(lines, x);
+    lines += ' ';
+    append_fixed6(lines, y);
+    lines += ' ';
+    append_fixed6(lines, z);
+    lines += '\n';
+  }
+  const std::size_t base = vertex_index;
+  for (const auto& [i, j, k] : _transform_faces(mesh_data->faces, export_mesh_type(*mesh_data))) {
+    lines += "f ";
+    append_integer(lines, static_cast<std::int64_t>(i + base));
+    lines += ' ';
+    append_integer(lines, static_cast<std::int64_t>(j + base));
+    lines += ' ';
+    append_integer(lines, static_cast<std::int64_t>(k + base));
+    lines += '\n';
+  }
+  file_handle.write(lines);
+  vertex_index += vertex_count;
+  return vertex_index;
+}
+
+}  // namespace quarvel_visualizer::visualization

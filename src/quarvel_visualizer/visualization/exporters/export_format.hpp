@@ -1,0 +1,54 @@
+#pragma once
+
+// The conventions shared by the export files: numbers in the forms the formats fix, colour texts
+// read into fractions, names made safe for a comment or header line, and the triangle winding.
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quarvel_visualizer/visualization/core/mesh_generator.hpp"
+
+namespace quarvel_visualizer::visualization {
+
+// Appends `value` with exactly six decimals, correctly rounded (ties to even), never an
+// exponent, keeping the minus sign of a negative value that rounds to zero ("-0.000000").
+inline void append_fixed6(std::string& out, double value) {
+  char buffer[400];  // room for the largest double in fixed notation
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  out.append(buffer, result.ptr);
+}
+
+inline void append_integer(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// How many hexadecimal digits a colour text needs after its leading "#" signs.
+enum class HexDigits {
+  AtLeastFive,  // the blue field may be one digit ("#ff800" reads blue 0x0)
+  AtLeastSix,
+};
+
+// Red, green and blue from 0.0 to 1.0 (each field divided by 255.0) of a colour text: every "#"
+// at its start dropped, then the fields of characters 1-2, 3-4 and 5-6; later characters are
+// ignored. Throws std::invalid_argument when a field is missing, too short for `digits`, or holds
+// anything but hexadecimal digits ("#fff", "#ff 000", "#+f0000").
+std::array<double, 3> hex_color_fractions(std::string_view hex_color, HexDigits digits);
+
+// `text` with every C0 control character and DEL made a blank, so that a name can stand in a
+// comment or header line without breaking it.
+std::string single_line_text(std::string_view text);
+
+// True for the mesh types whose triangles the export files keep in stored order ("count",
+// "cylinder", "elliptical_cylinder" and every type beginning with "polygon_prism"); the others
+// are written with their second and third corner swapped.
+bool keeps_export_winding(std::string_view mesh_type);
+
+// The mesh's metadata "type", or the empty text.
+std::string_view export_mesh_type(const MeshData& mesh);
+
+}  // namespace quarvel_visualizer::visualization
