@@ -1,12 +1,14 @@
 #include "quarvel_visualizer/visualization/exporters/base_exporter.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <stdexcept>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "quarvel_visualizer/support/unicode.hpp"
 #include "quarvel_visualizer/visualization/exporters/exportable_takeoffs.hpp"
+#include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/processors/takeoff_processor.hpp"
 
 namespace quarvel_visualizer::visualization {
@@ -20,7 +22,10 @@ using domain::TakeoffRecord;
 
 constexpr std::string_view kLoggerName = "quarvel_visualizer.visualization.exporters.base_exporter";
 constexpr std::string_view kUnknownCdnType = "Unknown";
-constexpr std::size_t kUidPrefixLength = 8;  // code points of the condition UID in a material name
+constexpr std::size_t kUidPrefixLength = 8;
+constexpr std::string_view kAreaInAHole = "Area takeoff %s left out of the export: its parent area %s is itself a hole";
+constexpr std::string_view kNotFinite =
+    "Takeoff %s left out of the export: its solid has a coordinate that is not a finite number";  // code points of the condition UID in a material name
 
 // Count shapes of the export; every other value is a box of width by depth.
 constexpr std::int64_t SHAPE_CYLINDER = 1;
@@ -44,13 +49,6 @@ const ConditionRecord& condition_of(const TakeoffRecord& takeoff, const BidCondi
   return *condition;
 }
 
-// "ParentUID" names another area of this export: the takeoff is a hole of that area.
-bool is_hole_of_export(const TakeoffRecord& takeoff, const std::unordered_set<std::string_view>& area_uids) {
-  if (!takeoff.ParentUID) return false;
-  const std::string& parent = *takeoff.ParentUID;
-  return !parent.empty() && parent != OUTLINE_PARENT_UID && area_uids.contains(parent);
-}
-
 // (x, y) pairs of a flat number list; a last number without a partner is dropped.
 PlanRing plan_points(std::span<const double> position) {
   PlanRing points;
@@ -70,6 +68,13 @@ std::pair<std::optional<double>, std::optional<double>> export_slope(const Condi
   const double run = condition.Run.value_or(0.0);
   if (rise != 0.0 && run != 0.0) return {rise, run};
   return {std::nullopt, std::nullopt};
+}
+
+bool has_finite_vertices(const MeshData& mesh) {
+  for (const Vertex& vertex : mesh.vertices) {
+    if (!std::isfinite(vertex[0]) || !std::isfinite(vertex[1]) || !std::isfinite(vertex[2])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -135,26 +140,27 @@ AreaHolesSplit BaseExporter::_group_and_filter_area_holes(const BidTakeoffs& exp
   }
   if (area_takeoffs.empty()) return {exportable_takeoffs, {}};
 
-  std::unordered_set<std::string_view> takeoff_map;
+  // The view and the figure leave out the same areas: one decision serves every drawing.
+  const AreaArrangement arrangement = arrange_area_takeoffs(area_takeoffs);
+  for (const DroppedAreaTakeoff& area : arrangement.dropped)
+    logger_.warning(kAreaInAHole, area.takeoff->UID, area.parent_uid);
+  std::unordered_map<std::string_view, const TakeoffRecord*> takeoff_map;
   takeoff_map.reserve(area_takeoffs.size());
-  for (const auto& takeoff : area_takeoffs) takeoff_map.insert(takeoff->UID);
+  for (const auto& takeoff : area_takeoffs) takeoff_map.insert_or_assign(takeoff->UID, takeoff.get());
 
   AreaHolesMap holes_map;
-  std::unordered_set<std::string_view> child_uids;
-  for (const auto& takeoff : area_takeoffs) {
-    if (!is_hole_of_export(*takeoff, takeoff_map)) continue;
-    holes_map[*takeoff->ParentUID].push_back(takeoff.get());
-    child_uids.insert(takeoff->UID);
+  std::size_t hole_count = 0;
+  for (const auto& [outline_uid, group] : arrangement.area_takeoffs_with_holes) {
+    if (group.size() < 2) continue;
+    auto& holes = holes_map[outline_uid];
+    for (std::size_t i = 1; i < group.size(); ++i) holes.push_back(takeoff_map.at(group[i]->uid));
+    hole_count += group.size() - 1;
   }
   BidTakeoffs filtered_takeoffs = std::move(non_area_takeoffs);
-  std::size_t parent_count = 0;
-  for (const auto& takeoff : area_takeoffs) {
-    if (child_uids.contains(takeoff->UID)) continue;
-    filtered_takeoffs.push_back(takeoff);
-    ++parent_count;
-  }
-  logger_.debug("Area takeoffs: %d total, %d parents, %d children filtered", area_takeoffs.size(), parent_count,
-                child_uids.size());
+  filtered_takeoffs.insert(filtered_takeoffs.end(), arrangement.filtered_area_takeoffs.begin(),
+                           arrangement.filtered_area_takeoffs.end());
+  logger_.debug("Area takeoffs: %d total, %d parents, %d children filtered", area_takeoffs.size(),
+                arrangement.filtered_area_takeoffs.size(), hole_count);
   return {std::move(filtered_takeoffs), std::move(holes_map)};
 }
 
@@ -237,20 +243,31 @@ std::optional<MeshData> BaseExporter::_generate_mesh_for_takeoff(const TakeoffRe
   if (position.empty()) return std::nullopt;
   const double rotation = takeoff.Rotation.value_or(0.0);
   const double z_offset = condition.ZValue.value_or(0.0);
+  std::optional<MeshData> mesh;
   switch (condition_type(condition)) {
     case LINEAR_TYPE:
-      return _generate_linear_mesh(takeoff, condition, position, z_offset);
+      mesh = _generate_linear_mesh(takeoff, condition, position, z_offset);
+      break;
     case AREA_TYPE: {
       const auto* holes = area_holes_map.get(takeoff.UID);
-      return _generate_area_mesh(takeoff, condition, position, z_offset, rotation,
+      mesh = _generate_area_mesh(takeoff, condition, position, z_offset, rotation,
                                  holes ? std::span<const TakeoffRecord* const>(*holes)
                                        : std::span<const TakeoffRecord* const>());
+      break;
     }
     case COUNT_TYPE:
-      return _generate_count_mesh(takeoff, condition, position, z_offset, rotation);
+      mesh = _generate_count_mesh(takeoff, condition, position, z_offset, rotation);
+      break;
     default:
       return std::nullopt;
   }
+  // A number that is not finite (the reader takes "nan" and "inf" as Python does) would put
+  // "nan" into the file, which no reader takes.
+  if (mesh && !has_finite_vertices(*mesh)) {
+    logger_.warning(kNotFinite, takeoff.UID);
+    return std::nullopt;
+  }
+  return mesh;
 }
 
 std::optional<MeshData> BaseExporter::_generate_linear_mesh(const TakeoffRecord& takeoff,
