@@ -1,0 +1,187 @@
+#include "quarvel_visualizer/application/services/export_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/test_env.hpp"
+#include "domain/fakes.hpp"
+#include "domain/hierarchy_fixtures.hpp"
+#include "quarvel_visualizer/infrastructure/persistence/repositories/json_config_repository.hpp"
+#include "quarvel_visualizer/support/logging.hpp"
+
+namespace qa = quarvel_visualizer::application;
+namespace qd = quarvel_visualizer::domain;
+namespace qi = quarvel_visualizer::infrastructure;
+namespace qs = quarvel_visualizer::support;
+using namespace qv_domain_test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// A strategy of the table, for the naming rules.
+qa::ExportStrategy strategy(const std::string& name = "OBJ", const std::string& extension = "obj") {
+  return qa::ExportStrategy(name, extension, nullptr);
+}
+
+std::size_t code_points(const std::string& text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+TEST(ExportStrategy, ProposesDefaultFileNames) {
+  struct Case {
+    const char* name;
+    std::string project;
+    Strings pages;
+    std::string expected;
+    bool shortened = false;  // then exactly 255 characters long
+  };
+  const std::string p100(100, 'p');
+  const std::string page160(160, 'a');
+  std::string umlauts;
+  for (int i = 0; i < 30; ++i) umlauts += "Ö";
+  const Case cases[] = {
+      {"one page", "P", {"A"}, "P - A.obj"},
+      {"two pages", "P", {"A", "B"}, "P - A + B.obj"},
+      {"three pages", "P", {"A", "B", "C"}, "P - A + B + 1 more.obj"},
+      {"five pages", "P", {"A", "B", "C", "D", "E"}, "P - A + B + 3 more.obj"},
+      {"no bid", "", {"A"}, " - A.obj"},
+      {"cleaned names", "Job: 1/2", {"Level 1: East/West", "a\\b\"c*d?e<f>g|h"},
+       "Job_ 1_2 - Level 1_ East_West + a_b_c_d_e_f_g_h.obj"},
+      {"project cut to 85", p100, {page160}, std::string(85, 'p') + "... - " + page160 + ".obj", true},
+      {"exactly 255", std::string(247, 'p'), {"A"}, std::string(247, 'p') + " - A.obj"},
+      {"256", std::string(248, 'p'), {"A"}, std::string(244, 'p') + "... - A.obj", true},
+      {"11 characters stay", std::string(20, 'p'), {std::string(234, 'a')},
+       std::string(11, 'p') + "... - " + std::string(234, 'a') + ".obj", true},
+      {"10 are too few: the page alone", std::string(20, 'p'), {std::string(235, 'a')},
+       std::string(235, 'a') + ".obj"},
+      {"a long page stays whole", "P", {std::string(300, 'a')}, std::string(300, 'a') + ".obj"},
+      {"long pages give a count", "P", {std::string(200, 'a'), std::string(200, 'b'), "c", "d", "e"},
+       "Export_5_pages.obj"},
+      {"characters, not bytes", "P", {umlauts + umlauts + umlauts + umlauts}, "P - " + umlauts + umlauts + umlauts + umlauts + ".obj"},
+      {"cut between characters", std::string(80, 'p') + umlauts, {page160},
+       std::string(80, 'p') + "ÖÖÖÖÖ... - " + page160 + ".obj", true},
+  };
+  const qa::ExportStrategy obj = strategy();
+  for (const auto& c : cases) {
+    const std::string name = obj.prepare_filename(c.project, c.pages);
+    EXPECT_EQ(name, c.expected) << c.name;
+    if (c.shortened) {
+      EXPECT_EQ(code_points(name), 255u) << c.name;
+    }
+  }
+}
+
+TEST(ExportStrategy, TitlesTheSaveDialogAndGivesNoFigureTitle) {
+  const qa::ExportStrategy dxf = strategy("DXF", "dxf");
+  EXPECT_EQ(dxf.get_dialog_title(1), "Export page as DXF");
+  EXPECT_EQ(dxf.get_dialog_title(2), "Export 2 pages as DXF");
+  EXPECT_EQ(dxf.get_dialog_title(0), "Export 0 pages as DXF");
+  EXPECT_EQ(dxf.prepare_title("P", {"A"}), std::nullopt);
+}
+
+// A loaded bid "Tower: Phase 1/2" with pages "1" (two visible takeoffs), "2" (one), "3" (one)
+// and "4" (only takeoffs of a hidden layer).
+struct ExportServiceTest : ::testing::Test {
+  qv_test::TempDir dir;
+  std::shared_ptr<FakeProjectRepository> repository = std::make_shared<FakeProjectRepository>();
+  qd::QuarvelAggregate model{std::make_shared<qd::FileManager>(repository)};
+  qd::ProjectDataService project_data{model, &qs::get_logger("test.ExportService")};
+  qa::StatisticsQueryService stats{project_data};
+  qd::ConfigAggregate config{std::make_shared<qi::JsonConfigRepository>(dir / "config.json")};
+  qa::ExportService service{stats, project_data};
+
+  void SetUp() override {
+    qd::BidLoadDto read;
+    qd::ConditionRecord post;
+    post.Type = 2;
+    post.CdnTypeName = "Posts";
+    qd::ConditionRecord hidden = post;
+    hidden.LayerVisible = false;
+    *read.bid_conditions = {{"C-post", post}, {"C-hidden", hidden}};
+    double x = 0;
+    for (const auto& [uid, page, condition] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"t1", "1", "C-post"}, {"t2", "1", "C-post"}, {"t3", "2", "C-post"}, {"t4", "3", "C-post"},
+             {"t5", "4", "C-hidden"}}) {
+      auto record = takeoff(uid, page, condition);
+      record->Position = std::make_shared<const std::vector<double>>(std::vector<double>{x += 100.0, 0});
+      read.bid_takeoffs->push_back(record);
+    }
+    read.bid_pages = {{"1", "Level 1: East/West"}, {"2", "B"}, {"3", "C"}, {"4", "Hidden"}};
+    read.pages = qd::build_pages_from_bid_data(read.bid_pages, *read.bid_takeoffs);
+    auto summary = bid("B1", {page_entry("1")});
+    summary->name = "Tower: Phase 1/2";
+    model.hierarchy_manager.set_hierarchy(merged({file_entry("a.mdb", {}, {summary})}));
+    model.bid_conditions = read.bid_conditions;
+    model.bid_takeoffs = read.bid_takeoffs;
+    model.current_bid_uid = "B1";
+    model.current_bid_info = model.hierarchy_manager.find_bid_info("B1");
+    model.page_selection.set_pages(read.pages);
+  }
+};
+
+TEST_F(ExportServiceTest, HasOneStrategyPerFileFormat) {
+  for (const auto& [key, name] : std::vector<std::pair<std::string, std::string>>{
+           {"obj", "OBJ"}, {"dxf", "DXF"}, {"fbx", "FBX"}}) {
+    const qa::ExportStrategy* strategy = service.get_strategy(key);
+    ASSERT_NE(strategy, nullptr) << key;
+    EXPECT_EQ(strategy->name, name);
+    EXPECT_EQ(strategy->extension, key);
+    // The file formats take the colour mode only, whatever the outline setting.
+    EXPECT_EQ(strategy->get_kwargs(config), (qa::ExportKwargs{.color_mode = "Solid Grayscale"}));
+  }
+  EXPECT_EQ(service.get_strategy("OBJ"), nullptr);
+  EXPECT_EQ(service.get_strategy("stl"), nullptr);
+}
+
+TEST_F(ExportServiceTest, GivesTheSaveDialogItsTitleNameAndPages) {
+  const qa::ExportDialogInfo info = service.get_export_dialog_info(model, {"4", "1", "X", "3", "2"}, "obj");
+  ASSERT_TRUE(info.success);
+  EXPECT_EQ(info.error, std::nullopt);
+  EXPECT_EQ(info.dialog_title, "Export 3 pages as OBJ");
+  EXPECT_EQ(info.default_filename, "Tower_ Phase 1_2 - Level 1_ East_West + C + 1 more.obj");
+  EXPECT_EQ(info.format_name, "OBJ");
+  EXPECT_EQ(info.extension, "obj");
+  EXPECT_EQ(info.valid_pages, (Strings{"1", "3", "2"}));
+  EXPECT_EQ(info.takeoffs.size(), 4u);
+  EXPECT_EQ(info.page_names, (Strings{"Level 1: East/West", "C", "B"}));
+  EXPECT_EQ(info.project_name, "Tower: Phase 1/2");
+
+  const qa::ExportDialogInfo hidden = service.get_export_dialog_info(model, {"4"}, "dxf");
+  EXPECT_FALSE(hidden.success);
+  EXPECT_EQ(hidden.error, "no_data");
+  EXPECT_EQ(hidden.format_name, "DXF");
+  const qa::ExportDialogInfo unknown = service.get_export_dialog_info(model, {"1"}, "stl");
+  EXPECT_FALSE(unknown.success);
+  EXPECT_EQ(unknown.error, "Unknown export format: stl");
+  EXPECT_EQ(unknown.format_name, std::nullopt);
+}
+
+TEST_F(ExportServiceTest, ExportsThroughTheFormatsEntryFunctionAndReportsEveryOutcome) {
+  config.set_color_mode("Solid");
+  const qs::LogCapture capture;
+  struct Case {
+    const char* name;
+    qa::ExportRequestDto request;
+    qa::ExportResultDto expected;
+  };
+  const Case cases[] = {
+      {"written", {{"1", "2"}, "obj", (dir / "out.obj").string()}, {true, 2, "OBJ", std::nullopt}},
+      {"fbx", {{"3"}, "fbx", (dir / "out.fbx").string()}, {true, 1, "FBX", std::nullopt}},
+      {"dxf", {{"1", "4"}, "dxf", (dir / "out.dxf").string()}, {true, 1, "DXF", std::nullopt}},
+      {"unknown format", {{"1"}, "stl", (dir / "out.stl").string()},
+       {false, 0, "Unknown", "Unknown export format: stl"}},
+      {"hidden pages only", {{"4"}, "obj", (dir / "none.obj").string()}, {false, 0, "OBJ", "no_data"}},
+      {"no pages", {{}, "fbx", (dir / "none.fbx").string()}, {false, 0, "FBX", "no_data"}},
+      {"not writable", {{"1"}, "dxf", (dir / "missing" / "out.dxf").string()},
+       {false, 0, "DXF", "Export function returned False"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(service.export_(model, config, c.request), c.expected) << c.name;
+  }
+  EXPECT_NE(qv_test::read_file(dir / "out.mtl").find("# Color Mode: Solid\n"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+            5);  // config.json, out.obj, out.mtl, out.fbx, out.dxf
+}
+
+}  // namespace
