@@ -170,8 +170,9 @@ std::size_t step_at(std::string_view text, std::size_t pos) {
 }  // namespace
 
 bool is_digit_code_point(char32_t cp) {
-  const auto* it = std::upper_bound(std::begin(kDigitRanges), std::end(kDigitRanges), cp,
-                                    [](char32_t value, const CodePointRange& range) { return value < range.first; });
+  const auto* it =
+      std::upper_bound(std::begin(kDigitRanges), std::end(kDigitRanges), cp,
+                       [](char32_t value, const CodePointRange& range) { return value < range.first; });
   return it != std::begin(kDigitRanges) && cp <= std::prev(it)->last;
 }
 

@@ -46,21 +46,36 @@ TEST(ExportStrategy, ProposesDefaultFileNames) {
       {"three pages", "P", {"A", "B", "C"}, "P - A + B + 1 more.obj"},
       {"five pages", "P", {"A", "B", "C", "D", "E"}, "P - A + B + 3 more.obj"},
       {"no bid", "", {"A"}, " - A.obj"},
-      {"cleaned names", "Job: 1/2", {"Level 1: East/West", "a\\b\"c*d?e<f>g|h"},
+      {"cleaned names",
+       "Job: 1/2",
+       {"Level 1: East/West", "a\\b\"c*d?e<f>g|h"},
        "Job_ 1_2 - Level 1_ East_West + a_b_c_d_e_f_g_h.obj"},
       {"project cut to 85", p100, {page160}, std::string(85, 'p') + "... - " + page160 + ".obj", true},
       {"exactly 255", std::string(247, 'p'), {"A"}, std::string(247, 'p') + " - A.obj"},
       {"256", std::string(248, 'p'), {"A"}, std::string(244, 'p') + "... - A.obj", true},
-      {"11 characters stay", std::string(20, 'p'), {std::string(234, 'a')},
-       std::string(11, 'p') + "... - " + std::string(234, 'a') + ".obj", true},
-      {"10 are too few: the page alone", std::string(20, 'p'), {std::string(235, 'a')},
+      {"11 characters stay",
+       std::string(20, 'p'),
+       {std::string(234, 'a')},
+       std::string(11, 'p') + "... - " + std::string(234, 'a') + ".obj",
+       true},
+      {"10 are too few: the page alone",
+       std::string(20, 'p'),
+       {std::string(235, 'a')},
        std::string(235, 'a') + ".obj"},
       {"a long page stays whole", "P", {std::string(300, 'a')}, std::string(300, 'a') + ".obj"},
-      {"long pages give a count", "P", {std::string(200, 'a'), std::string(200, 'b'), "c", "d", "e"},
+      {"long pages give a count",
+       "P",
+       {std::string(200, 'a'), std::string(200, 'b'), "c", "d", "e"},
        "Export_5_pages.obj"},
-      {"characters, not bytes", "P", {umlauts + umlauts + umlauts + umlauts}, "P - " + umlauts + umlauts + umlauts + umlauts + ".obj"},
-      {"cut between characters", std::string(80, 'p') + umlauts, {page160},
-       std::string(80, 'p') + "ÖÖÖÖÖ... - " + page160 + ".obj", true},
+      {"characters, not bytes",
+       "P",
+       {umlauts + umlauts + umlauts + umlauts},
+       "P - " + umlauts + umlauts + umlauts + umlauts + ".obj"},
+      {"cut between characters",
+       std::string(80, 'p') + umlauts,
+       {page160},
+       std::string(80, 'p') + "ÖÖÖÖÖ... - " + page160 + ".obj",
+       true},
   };
   const qa::ExportStrategy obj = strategy();
   for (const auto& c : cases) {
@@ -100,9 +115,12 @@ struct ExportServiceTest : ::testing::Test {
     hidden.LayerVisible = false;
     *read.bid_conditions = {{"C-post", post}, {"C-hidden", hidden}};
     double x = 0;
-    for (const auto& [uid, page, condition] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"t1", "1", "C-post"}, {"t2", "1", "C-post"}, {"t3", "2", "C-post"}, {"t4", "3", "C-post"},
-             {"t5", "4", "C-hidden"}}) {
+    for (const auto& [uid, page, condition] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"t1", "1", "C-post"},
+                                                                        {"t2", "1", "C-post"},
+                                                                        {"t3", "2", "C-post"},
+                                                                        {"t4", "3", "C-post"},
+                                                                        {"t5", "4", "C-hidden"}}) {
       auto record = takeoff(uid, page, condition);
       record->Position = std::make_shared<const std::vector<double>>(std::vector<double>{x += 100.0, 0});
       read.bid_takeoffs->push_back(record);
@@ -121,8 +139,8 @@ struct ExportServiceTest : ::testing::Test {
 };
 
 TEST_F(ExportServiceTest, HasOneStrategyPerFileFormat) {
-  for (const auto& [key, name] : std::vector<std::pair<std::string, std::string>>{
-           {"obj", "OBJ"}, {"dxf", "DXF"}, {"fbx", "FBX"}}) {
+  for (const auto& [key, name] :
+       std::vector<std::pair<std::string, std::string>>{{"obj", "OBJ"}, {"dxf", "DXF"}, {"fbx", "FBX"}}) {
     const qa::ExportStrategy* strategy = service.get_strategy(key);
     ASSERT_NE(strategy, nullptr) << key;
     EXPECT_EQ(strategy->name, name);
@@ -169,19 +187,22 @@ TEST_F(ExportServiceTest, ExportsThroughTheFormatsEntryFunctionAndReportsEveryOu
       {"written", {{"1", "2"}, "obj", (dir / "out.obj").string()}, {true, 2, "OBJ", std::nullopt}},
       {"fbx", {{"3"}, "fbx", (dir / "out.fbx").string()}, {true, 1, "FBX", std::nullopt}},
       {"dxf", {{"1", "4"}, "dxf", (dir / "out.dxf").string()}, {true, 1, "DXF", std::nullopt}},
-      {"unknown format", {{"1"}, "stl", (dir / "out.stl").string()},
+      {"unknown format",
+       {{"1"}, "stl", (dir / "out.stl").string()},
        {false, 0, "Unknown", "Unknown export format: stl"}},
       {"hidden pages only", {{"4"}, "obj", (dir / "none.obj").string()}, {false, 0, "OBJ", "no_data"}},
       {"no pages", {{}, "fbx", (dir / "none.fbx").string()}, {false, 0, "FBX", "no_data"}},
-      {"not writable", {{"1"}, "dxf", (dir / "missing" / "out.dxf").string()},
+      {"not writable",
+       {{"1"}, "dxf", (dir / "missing" / "out.dxf").string()},
        {false, 0, "DXF", "Export function returned False"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(service.export_(model, config, c.request), c.expected) << c.name;
   }
   EXPECT_NE(qv_test::read_file(dir / "out.mtl").find("# Color Mode: Solid\n"), std::string::npos);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
-            5);  // config.json, out.obj, out.mtl, out.fbx, out.dxf
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+      5);  // config.json, out.obj, out.mtl, out.fbx, out.dxf
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ class RecordingExporter : public qvv::BaseExporter {
   bool fail = false;
 
  protected:
-  void _write_output(const std::string&, qvv::TakeoffsByGroup& takeoffs_by_group, qvv::MaterialsInfo& materials_info,
-                     const BidConditions&, std::string_view color_mode) override {
+  void _write_output(const std::string&, qvv::TakeoffsByGroup& takeoffs_by_group,
+                     qvv::MaterialsInfo& materials_info, const BidConditions&,
+                     std::string_view color_mode) override {
     Call call;
     for (const auto& [key, pairs] : takeoffs_by_group) {
       call.group_keys.push_back(key);
@@ -80,7 +81,9 @@ BidConditions conditions() {
 }
 
 TakeoffRecord area(std::string uid, std::string condition, std::optional<std::string> parent) {
-  return {.UID = std::move(uid), .BidConditionUID = std::move(condition), .Position = positions(SQUARE),
+  return {.UID = std::move(uid),
+          .BidConditionUID = std::move(condition),
+          .Position = positions(SQUARE),
           .ParentUID = std::move(parent)};
 }
 
@@ -91,18 +94,23 @@ TEST(BaseExporter, NothingExportableWarnsAndWritesNothing) {
     RecordingExporter exporter;
     EXPECT_FALSE(exporter.export_(conditions(), takeoffs, "/unused"));
     EXPECT_TRUE(exporter.calls.empty());
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{
-                                   std::string("WARNING ") + kLogger + ": No exportable elements found for exporter",
-                                   std::string("DEBUG ") + kLogger + ": BaseExporter cleanup complete"}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{
+                  std::string("WARNING ") + kLogger + ": No exportable elements found for exporter",
+                  std::string("DEBUG ") + kLogger + ": BaseExporter cleanup complete"}));
   }
 }
 
 TEST(BaseExporter, HandsLinearAndCountsFirstThenOutlinesWithTheirHoles) {
   const BidTakeoffs takeoffs = {
-      make_takeoff(area("O", "A", "0")),     make_takeoff(area("H1", "B", "O")),
-      takeoff_on("L1", "L"),                 make_takeoff(area("H2", "A", "O")),
-      takeoff_on("C1", "C", {5, 5}),         make_takeoff(area("I", "A", "H1")),  // an island in a hole
-      make_takeoff(area("P", "B", "")),      make_takeoff(area("Q", "B", std::nullopt)),
+      make_takeoff(area("O", "A", "0")),
+      make_takeoff(area("H1", "B", "O")),
+      takeoff_on("L1", "L"),
+      make_takeoff(area("H2", "A", "O")),
+      takeoff_on("C1", "C", {5, 5}),
+      make_takeoff(area("I", "A", "H1")),  // an island in a hole
+      make_takeoff(area("P", "B", "")),
+      make_takeoff(area("Q", "B", std::nullopt)),
       make_takeoff(area("R", "B", "gone")),  // its parent is not exported: an ordinary area
   };
   qs::LogCapture capture;
@@ -113,11 +121,12 @@ TEST(BaseExporter, HandsLinearAndCountsFirstThenOutlinesWithTheirHoles) {
   EXPECT_EQ(call.group_keys, (std::vector<std::string>{"L", "C", "A", "B"}));
   EXPECT_EQ(call.group_uids, (std::vector<std::vector<std::string>>{{"L1"}, {"C1"}, {"O"}, {"P", "Q", "R"}}));
   EXPECT_EQ(call.holes, (std::vector<std::pair<std::string, std::vector<std::string>>>{{"O", {"H1", "H2"}},
-                                                                                          {"H1", {"I"}}}));
+                                                                                       {"H1", {"I"}}}));
   const auto lines = capture.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      std::string("DEBUG ") + kLogger + ": Area takeoffs: 7 total, 4 parents, 3 children filtered"),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(),
+                std::string("DEBUG ") + kLogger + ": Area takeoffs: 7 total, 4 parents, 3 children filtered"),
+      lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       std::string("WARNING ") + kLogger +
                           ": Area takeoff I left out of the export: its parent area H1 is itself a hole"),
@@ -140,8 +149,10 @@ TEST(BaseExporter, TheColourModeChoosesMaterialsPerConditionOrPerType) {
     std::vector<qvv::ExportMaterial> materials;
   };
   const Case cases[] = {
-      {"Solid", {"C", "A", "B"},
-       {{"Posts_Condition_C_C", "Condition_C", "#000000"}, {"Slab_Slab_A_A", "Slab A", "#ff0000"},
+      {"Solid",
+       {"C", "A", "B"},
+       {{"Posts_Condition_C_C", "Condition_C", "#000000"},
+        {"Slab_Slab_A_A", "Slab A", "#ff0000"},
         {"Slab_Slab_B_B", "Slab B", "#00ff00"}}},
       {"QUARVEL", {"C", "A", "B"}, {}},
       {"Solid Grayscale", {"Posts", "Slab"}, {}},
@@ -207,7 +218,8 @@ TEST(BaseExporter, SanitisesMaterialNames) {
       {"tab\there\x7f", "tab_here_"},
       {"_-#&+!`", "_-#&+!`"},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(qvv::BaseExporter::_sanitize_material_name(name), expected) << name;
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(qvv::BaseExporter::_sanitize_material_name(name), expected) << name;
 }
 
 TEST(BaseExporter, NamesConditionMaterialsFromTypeNameAndUid) {
@@ -240,7 +252,8 @@ std::string describe(const std::optional<qvv::MeshData>& mesh) {
   if (!mesh) return "none";
   std::string text = mesh->metadata.at("type").as<std::string>();
   for (const char* key : {"height", "thickness", "width", "depth", "diameter", "has_slope", "segments"}) {
-    if (const auto* value = mesh->metadata.get(key)) text += std::string(" ") + key + "=" + qs::text_form(*value);
+    if (const auto* value = mesh->metadata.get(key))
+      text += std::string(" ") + key + "=" + qs::text_form(*value);
   }
   return text;
 }
@@ -260,23 +273,66 @@ TEST(BaseExporter, BuildsEachTakeoffByTheExportsOwnRules) {
       {"Type 3", {.Type = 3}, wall, {}, "none"},
       {"no position", {.Type = 0}, {}, {}, "none"},
       {"wall of 3 numbers", {.Type = 0}, {0, 0, 100}, {}, "none"},
-      {"limits", {.Type = 0, .Thickness = 0.5, .Height = -3.0}, wall, {}, "linear height=1.0 thickness=1.0 has_slope=False"},
-      {"height kept", {.Type = 0, .Height = 96.0}, wall, {}, "linear height=96.0 thickness=1.0 has_slope=False"},
-      {"rise without run", {.Type = 0, .Rise = 12.0, .Run = 0.0}, wall, {}, "linear height=1.0 thickness=1.0 has_slope=False"},
-      {"rise and run", {.Type = 0, .Rise = 12.0, .Run = 48.0}, wall, {}, "linear height=1.0 thickness=1.0 has_slope=True"},
-      {"curve 0, six numbers", {.Type = 0}, arc, 0, "curved height=1.0 thickness=1.0 has_slope=False segments=24"},
-      {"curve 0, five numbers", {.Type = 0}, {0, 0, 100, 0, 50}, 0, "linear height=1.0 thickness=1.0 has_slope=False"},
+      {"limits",
+       {.Type = 0, .Thickness = 0.5, .Height = -3.0},
+       wall,
+       {},
+       "linear height=1.0 thickness=1.0 has_slope=False"},
+      {"height kept",
+       {.Type = 0, .Height = 96.0},
+       wall,
+       {},
+       "linear height=96.0 thickness=1.0 has_slope=False"},
+      {"rise without run",
+       {.Type = 0, .Rise = 12.0, .Run = 0.0},
+       wall,
+       {},
+       "linear height=1.0 thickness=1.0 has_slope=False"},
+      {"rise and run",
+       {.Type = 0, .Rise = 12.0, .Run = 48.0},
+       wall,
+       {},
+       "linear height=1.0 thickness=1.0 has_slope=True"},
+      {"curve 0, six numbers",
+       {.Type = 0},
+       arc,
+       0,
+       "curved height=1.0 thickness=1.0 has_slope=False segments=24"},
+      {"curve 0, five numbers",
+       {.Type = 0},
+       {0, 0, 100, 0, 50},
+       0,
+       "linear height=1.0 thickness=1.0 has_slope=False"},
       {"curve 1 is straight", {.Type = 0}, arc, 1, "linear height=1.0 thickness=1.0 has_slope=False"},
       {"area of 4 numbers", {.Type = 1}, {0, 0, 1, 1}, {}, "none"},
-      {"area of 7 numbers", {.Type = 1, .Thickness = 0.0}, {0, 0, 10, 0, 10, 10, 99}, {}, "area thickness=1.0 has_slope=False"},
+      {"area of 7 numbers",
+       {.Type = 1, .Thickness = 0.0},
+       {0, 0, 10, 0, 10, 10, 99},
+       {},
+       "area thickness=1.0 has_slope=False"},
       {"count of 1 number", {.Type = 2}, {5}, {}, "none"},
       {"box by default", {.Type = 2}, {5, 5, 9, 9, 9}, {}, "count height=1.0 width=1.0 depth=1.0"},
-      {"depth from the width", {.Type = 2, .Width = 24.0, .Shape = 3}, {5, 5}, {}, "count height=1.0 width=24.0 depth=24.0"},
+      {"depth from the width",
+       {.Type = 2, .Width = 24.0, .Shape = 3},
+       {5, 5},
+       {},
+       "count height=1.0 width=24.0 depth=24.0"},
       {"small width", {.Type = 2, .Width = 0.5}, {5, 5}, {}, "count height=1.0 width=1.0 depth=1.0"},
-      {"odd shape", {.Type = 2, .Width = 4.0, .Depth = 2.0, .Shape = 7}, {5, 5}, {}, "count height=1.0 width=4.0 depth=2.0"},
-      {"cylinder", {.Type = 2, .Width = 4.0, .Shape = 1}, {5, 5}, {}, "cylinder height=1.0 diameter=4.0 segments=24"},
+      {"odd shape",
+       {.Type = 2, .Width = 4.0, .Depth = 2.0, .Shape = 7},
+       {5, 5},
+       {},
+       "count height=1.0 width=4.0 depth=2.0"},
+      {"cylinder",
+       {.Type = 2, .Width = 4.0, .Shape = 1},
+       {5, 5},
+       {},
+       "cylinder height=1.0 diameter=4.0 segments=24"},
       {"triangle", {.Type = 2, .Width = 4.0, .Shape = 2}, {5, 5}, {}, "polygon_prism_3 height=1.0 width=4.0"},
-      {"ellipse", {.Type = 2, .Width = 4.0, .Depth = 2.0, .Shape = 13}, {5, 5}, {},
+      {"ellipse",
+       {.Type = 2, .Width = 4.0, .Depth = 2.0, .Shape = 13},
+       {5, 5},
+       {},
        "elliptical_cylinder height=1.0 width=4.0 depth=2.0 segments=24"},
       {"hexagon", {.Type = 2, .Width = 4.0, .Shape = 14}, {5, 5}, {}, "polygon_prism_6 height=1.0 width=4.0"},
       {"octagon", {.Type = 2, .Width = 4.0, .Shape = 15}, {5, 5}, {}, "polygon_prism_8 height=1.0 width=4.0"},
@@ -302,7 +358,8 @@ TEST(BaseExporter, AnOutlineTakesItsValidHolesAndANonFiniteSolidIsLeftOut) {
   EXPECT_EQ(vertices(), 16u);
 
   qs::LogCapture capture;
-  const TakeoffRecord broken{.UID = "N", .Position = positions({0, 0, std::numeric_limits<double>::infinity(), 0})};
+  const TakeoffRecord broken{.UID = "N",
+                             .Position = positions({0, 0, std::numeric_limits<double>::infinity(), 0})};
   EXPECT_FALSE(exporter._generate_mesh_for_takeoff(broken, ConditionRecord{.Type = 0}).has_value());
   EXPECT_EQ(capture.messages(qs::LogLevel::WARNING),
             (std::vector<std::string>{

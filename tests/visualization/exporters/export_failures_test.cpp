@@ -33,14 +33,18 @@ std::map<std::string, std::string> contents_of(const fs::path& folder) {
 }
 
 // The export run in a child: "true" or "false", then the failure's description.
-std::string export_in_child(EntryFunction entry, const std::string& path, const qv_test::ChildLimits& limits) {
+// It works in `folder`, so that whatever a relative path leaves behind is seen.
+std::string export_in_child(EntryFunction entry, const std::string& path, const fs::path& folder,
+                            const qv_test::ChildLimits& limits) {
   const auto result = qv_test::run_in_child(
       [&] {
+        fs::current_path(folder);
         qs::LogCapture capture;
         const auto bid = qv_test::small_export_bid();
         std::string report = entry(bid.conditions, bid.takeoffs, path, {"Solid"}) ? "true" : "false";
         for (const auto& record : capture.records()) {
-          if (record.level == qs::LogLevel::ERROR) report += "\n" + record.message + "\n" + record.exception_text;
+          if (record.level == qs::LogLevel::ERROR)
+            report += "\n" + record.message + "\n" + record.exception_text;
         }
         return report;
       },
@@ -65,18 +69,31 @@ TEST(ExportFailures, GiveFalseWithTheReasonAndLeaveTheFolderAsItWas) {
     bool obj_only = false;
   };
   const Failure failures[] = {
-      {"unwritable folder", [](const fs::path& out, const std::string& ext) { return (out / ("model" + ext)).string(); },
+      {"unwritable folder",
+       [](const fs::path& out, const std::string& ext) { return (out / ("model" + ext)).string(); },
        qv_test::ChildLimits::as_user(qv_test::kNobody), "Permission denied"},
-      {"disk full", [](const fs::path& out, const std::string& ext) { return (out / ("model" + ext)).string(); },
+      {"disk full",
+       [](const fs::path& out, const std::string& ext) { return (out / ("model" + ext)).string(); },
        qv_test::ChildLimits::file_size_at_most(4096), "File too large"},
       {"missing folder",
-       [](const fs::path& out, const std::string& ext) { return (out / "missing" / ("model" + ext)).string(); }, {},
+       [](const fs::path& out, const std::string& ext) {
+         return (out / "missing" / ("model" + ext)).string();
+       },
+       {},
        "No such file or directory"},
-      {"folder at the path", [](const fs::path& out, const std::string&) { return (out / "folder").string(); }, {},
+      {"folder at the path",
+       [](const fs::path& out, const std::string&) { return (out / "folder").string(); },
+       {},
        "Is a directory"},
-      {"empty path", [](const fs::path&, const std::string&) { return std::string(); }, {}, "No such file or directory"},
-      {"material file's own path", [](const fs::path& out, const std::string&) { return (out / "model.mtl").string(); },
-       {}, "would replace its own material file", true},
+      {"empty path",
+       [](const fs::path&, const std::string&) { return std::string(); },
+       {},
+       "No such file or directory"},
+      {"material file's own path",
+       [](const fs::path& out, const std::string&) { return (out / "model.mtl").string(); },
+       {},
+       "would replace its own material file",
+       true},
   };
   for (const Format& format : formats) {
     for (const Failure& failure : failures) {
@@ -89,10 +106,12 @@ TEST(ExportFailures, GiveFalseWithTheReasonAndLeaveTheFolderAsItWas) {
       const fs::path out = dir / "out";
       fs::create_directory(out);
       fs::create_directory(out / "folder");
-      for (const char* name : {"model.obj", "model.mtl", "model.fbx", "model.dxf"}) qv_test::write_file(out / name, "earlier");
+      for (const char* name : {"model.obj", "model.mtl", "model.fbx", "model.dxf"})
+        qv_test::write_file(out / name, "earlier");
       const auto before = contents_of(out);
 
-      const std::string report = export_in_child(format.entry, failure.target(out, format.extension), failure.limits);
+      const std::string report =
+          export_in_child(format.entry, failure.target(out, format.extension), out, failure.limits);
       EXPECT_TRUE(report.starts_with("false\nError during export\n")) << report;
       EXPECT_NE(report.find(failure.reason), std::string::npos) << report;
       EXPECT_EQ(contents_of(out), before);

@@ -23,7 +23,8 @@ using quarvel_visualizer::domain::ConditionRecord;
 
 namespace {
 
-qvv::MeshData triangle(std::string type, std::vector<qvv::Vertex> vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+qvv::MeshData triangle(std::string type,
+                       std::vector<qvv::Vertex> vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
                        std::vector<qvv::Face> faces = {{0, 1, 2}}) {
   qvv::MeshData mesh{std::move(vertices), std::move(faces), {}, {}};
   if (!type.empty()) mesh.metadata.insert_or_assign("type", type);
@@ -42,9 +43,14 @@ std::string written(Write&& write) {
 
 TEST(ExportNumbers, SixDecimalsWithoutExponentKeepingTheSign) {
   const std::pair<double, std::string> cases[] = {
-      {-0.0000004, "-0.000000"}, {-0.0, "-0.000000"},         {2.5, "2.500000"},
-      {0.0000001, "0.000000"},   {123456.789, "123456.789000"}, {0.0078125, "0.007812"},
-      {5.0, "5.000000"},         {1e22, "10000000000000000000000.000000"},
+      {-0.0000004, "-0.000000"},
+      {-0.0, "-0.000000"},
+      {2.5, "2.500000"},
+      {0.0000001, "0.000000"},
+      {123456.789, "123456.789000"},
+      {0.0078125, "0.007812"},
+      {5.0, "5.000000"},
+      {1e22, "10000000000000000000000.000000"},
   };
   for (const auto& [value, text] : cases) {
     std::string out;
@@ -97,18 +103,20 @@ TEST(OBJMeshWriter, WritesYUpVerticesAndFacesNumberedAcrossMeshes) {
     EXPECT_EQ(writer.write_mesh(file, &no_faces, "x"), 7u);
     EXPECT_EQ(writer.write_mesh(file, nullptr, "x"), 7u);
   });
-  EXPECT_EQ(text,
-            "v 1.000000 3.000000 -2.000000\nv 4.000000 6.000000 -5.000000\nv 7.500000 9.000000 -0.000000\nf 1 3 2\n"
-            "v 1.000000 3.000000 -2.000000\nv 4.000000 6.000000 -5.000000\nv 7.500000 9.000000 -0.000000\nf 4 5 6\n");
+  EXPECT_EQ(
+      text,
+      "v 1.000000 3.000000 -2.000000\nv 4.000000 6.000000 -5.000000\nv 7.500000 9.000000 -0.000000\nf 1 3 2\n"
+      "v 1.000000 3.000000 -2.000000\nv 4.000000 6.000000 -5.000000\nv 7.500000 9.000000 -0.000000\nf 4 5 "
+      "6\n");
   writer.reset_index();
   EXPECT_EQ(writer.vertex_index, 1u);
 }
 
 TEST(OBJMeshWriter, KeepsTheWindingOfSolidsAndFlipsEveryOtherType) {
   const std::pair<std::string, std::string> cases[] = {
-      {"count", "f 1 2 3\n"},          {"cylinder", "f 1 2 3\n"},   {"elliptical_cylinder", "f 1 2 3\n"},
+      {"count", "f 1 2 3\n"},           {"cylinder", "f 1 2 3\n"},      {"elliptical_cylinder", "f 1 2 3\n"},
       {"polygon_prism_6", "f 1 2 3\n"}, {"polygon_prism", "f 1 2 3\n"}, {"Count", "f 1 3 2\n"},
-      {"linear", "f 1 3 2\n"},          {"curved", "f 1 3 2\n"},      {"", "f 1 3 2\n"},
+      {"linear", "f 1 3 2\n"},          {"curved", "f 1 3 2\n"},        {"", "f 1 3 2\n"},
   };
   for (const auto& [type, face_line] : cases) {
     qvv::OBJMeshWriter writer;
@@ -124,7 +132,8 @@ TEST(MeshWriters, AnIndexOutsideTheVerticesIsAnErrorNeverARead) {
   bad_edge.edges = {{0, 1}, {2, 7}};
 
   qvv::OBJMeshWriter obj;
-  EXPECT_THROW(written([&](qs::ReplacingFile& file) { obj.write_mesh(file, &bad_face, ""); }), std::out_of_range);
+  EXPECT_THROW(written([&](qs::ReplacingFile& file) { obj.write_mesh(file, &bad_face, ""); }),
+               std::out_of_range);
   EXPECT_EQ(obj.vertex_index, 1u);
 
   qvv::DxfDocument drawing;
@@ -163,8 +172,8 @@ TEST(DXFMeshWriter, DrawsOwnEdgesAsListedOrEachFaceSideOnceInFirstOrder) {
 
 TEST(DxfDocument, RefusesLayerNamesDxfForbids) {
   qvv::DxfDocument drawing;
-  for (const char* name : {"a<b", "a>b", "a/b", "a\\b", "a\"b", "a:b", "a;b", "a?b", "a*b", "a|b", "a=b", "a`b",
-                           "a\nb", "", "defpoints"}) {
+  for (const char* name : {"a<b", "a>b", "a/b", "a\\b", "a\"b", "a:b", "a;b", "a?b", "a*b", "a|b", "a=b",
+                           "a`b", "a\nb", "", "defpoints"}) {
     EXPECT_THROW(drawing.add_layer(name), std::invalid_argument) << name;
   }
   EXPECT_TRUE(drawing.has_layer("DEFPOINTS"));
@@ -189,31 +198,34 @@ bool has_line(const std::string& text, const std::string& line) {
 
 TEST(FBXMeshWriter, NumbersObjectsAndConnectsModelsToTheirMaterials) {
   qvv::FBXMeshWriter writer(fixed_clock);
-  const qvv::MaterialsInfo materials = {{"A", {"Concrete", "A", "#ff8000"}}, {"B", {"Brick", "B", "#808080"}}};
+  const qvv::MaterialsInfo materials = {{"A", {"Concrete", "A", "#ff8000"}},
+                                        {"B", {"Brick", "B", "#808080"}}};
   auto mesh = triangle("count");
   const std::string text = fbx_of({{&mesh, "A", "Concrete", "A"}}, materials, writer);
-  for (const char* line : {"\tC: \"OO\",100003,0", "\tC: \"OO\",100002,100003", "\tC: \"OO\",100000,100003",
-                           "\tCount: 5", "\tMaterial: 100001, \"Material::Brick\", \"\" {",
-                           "\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",1.000000,0.501961,0.000000",
-                           "\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",0.501961,0.501961,0.501961",
-                           "; Creation time: 2025-03-07 14:05:09", "\t\tMinute: 5", "\t\tMillisecond: 987",
-                           "\tModel: 100003, \"Model::count_Concrete_0\", \"Mesh\" {", "\t\t\ta: 0,1,-3",
-                           "\t\t\t\ta: 0.000000,0.000000,1.000000,0.000000,0.000000,1.000000,0.000000,0.000000,1.000000",
-                           "\t\tVertices: *9 {", "\t\tPolygonVertexIndex: *3 {", "\t\t\tNormals: *9 {",
-                           "; Color Mode: Solid Grayscale"}) {
+  for (const char* line :
+       {"\tC: \"OO\",100003,0", "\tC: \"OO\",100002,100003", "\tC: \"OO\",100000,100003", "\tCount: 5",
+        "\tMaterial: 100001, \"Material::Brick\", \"\" {",
+        "\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",1.000000,0.501961,0.000000",
+        "\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",0.501961,0.501961,0.501961",
+        "; Creation time: 2025-03-07 14:05:09", "\t\tMinute: 5", "\t\tMillisecond: 987",
+        "\tModel: 100003, \"Model::count_Concrete_0\", \"Mesh\" {", "\t\t\ta: 0,1,-3",
+        "\t\t\t\ta: 0.000000,0.000000,1.000000,0.000000,0.000000,1.000000,0.000000,0.000000,1.000000",
+        "\t\tVertices: *9 {", "\t\tPolygonVertexIndex: *3 {", "\t\t\tNormals: *9 {",
+        "; Color Mode: Solid Grayscale"}) {
     EXPECT_TRUE(has_line(text, line)) << line;
   }
   EXPECT_EQ(text.find("100001,1000"), std::string::npos);  // B has no connection
 
   // The same writer runs on, and names count meshes across the file.
   auto a = triangle("area"), b = triangle("area"), c = triangle("linear");
-  const std::string next =
-      fbx_of({{&a, "A", "Concrete", "A"}, {&b, "A", "Concrete", "A"}, {&c, "B", "Brick", "B"}}, materials, writer);
-  for (const char* line : {"\tMaterial: 100004, \"Material::Concrete\", \"\" {", "\tC: \"OO\",100004,100007",
-                           "\tC: \"OO\",100004,100009", "\tModel: 100007, \"Model::area_Concrete_0\", \"Mesh\" {",
-                           "\tModel: 100009, \"Model::area_Concrete_1\", \"Mesh\" {",
-                           "\tModel: 100011, \"Model::linear_Brick_2\", \"Mesh\" {", "\t\t\ta: 0,2,-2",
-                           "\t\t\t\ta: 0.000000,0.000000,-1.000000,0.000000,0.000000,-1.000000,0.000000,0.000000,-1.000000"}) {
+  const std::string next = fbx_of(
+      {{&a, "A", "Concrete", "A"}, {&b, "A", "Concrete", "A"}, {&c, "B", "Brick", "B"}}, materials, writer);
+  for (const char* line :
+       {"\tMaterial: 100004, \"Material::Concrete\", \"\" {", "\tC: \"OO\",100004,100007",
+        "\tC: \"OO\",100004,100009", "\tModel: 100007, \"Model::area_Concrete_0\", \"Mesh\" {",
+        "\tModel: 100009, \"Model::area_Concrete_1\", \"Mesh\" {",
+        "\tModel: 100011, \"Model::linear_Brick_2\", \"Mesh\" {", "\t\t\ta: 0,2,-2",
+        "\t\t\t\ta: 0.000000,0.000000,-1.000000,0.000000,0.000000,-1.000000,0.000000,0.000000,-1.000000"}) {
     EXPECT_TRUE(has_line(next, line)) << line;
   }
 }
@@ -226,9 +238,10 @@ TEST(FBXMeshWriter, EmptyListsAndDegenerateTrianglesKeepTheirForm) {
 
   auto flat = triangle("count", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
   auto faceless = triangle("", {{0, 0, 0}}, {});
-  const std::string text = fbx_of({{&flat, "k", "M", "M"}, {&faceless, "k", "M", "M"}},
-                                  {{"k", {"M", "M", "#000000"}}}, writer);
-  EXPECT_TRUE(has_line(text, "\t\t\t\ta: 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000"));
+  const std::string text =
+      fbx_of({{&flat, "k", "M", "M"}, {&faceless, "k", "M", "M"}}, {{"k", {"M", "M", "#000000"}}}, writer);
+  EXPECT_TRUE(has_line(
+      text, "\t\t\t\ta: 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000"));
   EXPECT_TRUE(has_line(text, "\tModel: 100004, \"Model::Unknown_M_1\", \"Mesh\" {"));
   EXPECT_TRUE(has_line(text, "\t\tPolygonVertexIndex: *0 {"));
   EXPECT_TRUE(has_line(text, "\t\t\ta: "));
@@ -247,18 +260,25 @@ TEST(FBXMeshWriter, AnUnknownMaterialOrAShortColourWritesNothing) {
   qv_test::write_file(path, "earlier");
   auto mesh = triangle("count");
   qvv::FBXMeshWriter writer;
-  EXPECT_THROW(writer.write_fbx_file(path.string(), {{&mesh, "missing", "M", "M"}}, {{"k", {"M", "M", "#808080"}}}, ""),
+  EXPECT_THROW(writer.write_fbx_file(path.string(), {{&mesh, "missing", "M", "M"}},
+                                     {{"k", {"M", "M", "#808080"}}}, ""),
                std::invalid_argument);
-  EXPECT_THROW(writer.write_fbx_file(path.string(), {}, {{"k", {"M", "M", "#fff"}}}, ""), std::invalid_argument);
+  EXPECT_THROW(writer.write_fbx_file(path.string(), {}, {{"k", {"M", "M", "#fff"}}}, ""),
+               std::invalid_argument);
   EXPECT_EQ(qv_test::read_file(path), "earlier");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(OBJExporter, PlacesTheMaterialFileBesideTheObjFile) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/out/model.obj", "/out/model.mtl"}, {"/out/model", "/out/model.mtl"},   {"/out/a.b.obj", "/out/a.b.mtl"},
-      {"/my.out/model", "/my.out/model.mtl"}, {"/out/.hidden", "/out/.hidden.mtl"}, {"..x.obj", "..x.mtl"},
-      {"model.", "model.mtl"},               {"/out/model.mtl", "/out/model.mtl"},
+      {"/out/model.obj", "/out/model.mtl"},
+      {"/out/model", "/out/model.mtl"},
+      {"/out/a.b.obj", "/out/a.b.mtl"},
+      {"/my.out/model", "/my.out/model.mtl"},
+      {"/out/.hidden", "/out/.hidden.mtl"},
+      {"..x.obj", "..x.mtl"},
+      {"model.", "model.mtl"},
+      {"/out/model.mtl", "/out/model.mtl"},
   };
   for (const auto& [obj, mtl] : cases) EXPECT_EQ(qvv::mtl_path_for(obj), fs::path(mtl)) << obj;
 }
@@ -266,19 +286,38 @@ TEST(OBJExporter, PlacesTheMaterialFileBesideTheObjFile) {
 // A bid small enough to read its files: a slab with a hole, a wall, a door and a post.
 struct GoldenBid {
   BidConditions conditions = {
-      {"C-SLAB-01", ConditionRecord{.Type = 1, .Thickness = 4.0, .Name = "Slab\t4in", .CdnTypeName = "Slabs",
-                                    .ColorFill = 0x336699}},
-      {"C-WALL-02", ConditionRecord{.Type = 0, .Thickness = 8.0, .Height = 96.0, .Name = "Wall\r\nv 0 0 0",
-                                    .CdnTypeName = "Walls", .ColorFill = 0x0000FF}},
-      {"C-DOOR-03", ConditionRecord{.Type = 2, .Height = 80.0, .Width = 36.0, .Depth = 6.0, .Name = "Door=1",
-                                    .CdnTypeName = "Doors", .Shape = 3, .ColorFill = 0x00FF00}},
-      {"C-POST-04", ConditionRecord{.Type = 2, .Height = 10.0, .Width = 12.0, .Name = "Öl-Tank",
-                                    .CdnTypeName = "2nd Floor", .Shape = 14, .ColorFill = 0xFF0000}},
+      {"C-SLAB-01",
+       ConditionRecord{
+           .Type = 1, .Thickness = 4.0, .Name = "Slab\t4in", .CdnTypeName = "Slabs", .ColorFill = 0x336699}},
+      {"C-WALL-02", ConditionRecord{.Type = 0,
+                                    .Thickness = 8.0,
+                                    .Height = 96.0,
+                                    .Name = "Wall\r\nv 0 0 0",
+                                    .CdnTypeName = "Walls",
+                                    .ColorFill = 0x0000FF}},
+      {"C-DOOR-03", ConditionRecord{.Type = 2,
+                                    .Height = 80.0,
+                                    .Width = 36.0,
+                                    .Depth = 6.0,
+                                    .Name = "Door=1",
+                                    .CdnTypeName = "Doors",
+                                    .Shape = 3,
+                                    .ColorFill = 0x00FF00}},
+      {"C-POST-04", ConditionRecord{.Type = 2,
+                                    .Height = 10.0,
+                                    .Width = 12.0,
+                                    .Name = "Öl-Tank",
+                                    .CdnTypeName = "2nd Floor",
+                                    .Shape = 14,
+                                    .ColorFill = 0xFF0000}},
   };
   BidTakeoffs takeoffs = {
-      qv_test::make_takeoff({.UID = "T1", .BidConditionUID = "C-SLAB-01",
-                             .Position = qv_test::positions({0, 0, 400, 0, 400, 300, 0, 300}), .ParentUID = "0"}),
-      qv_test::make_takeoff({.UID = "T2", .BidConditionUID = "C-SLAB-01",
+      qv_test::make_takeoff({.UID = "T1",
+                             .BidConditionUID = "C-SLAB-01",
+                             .Position = qv_test::positions({0, 0, 400, 0, 400, 300, 0, 300}),
+                             .ParentUID = "0"}),
+      qv_test::make_takeoff({.UID = "T2",
+                             .BidConditionUID = "C-SLAB-01",
                              .Position = qv_test::positions({100, 100, 200, 100, 200, 200, 100, 200}),
                              .ParentUID = "T1"}),
       qv_test::takeoff_on("T3", "C-WALL-02", {0, 400, 300, 400}),

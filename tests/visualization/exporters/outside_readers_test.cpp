@@ -87,7 +87,8 @@ std::vector<ReadMesh> fbx_models(const std::string& text) {
 // The fixture with one more condition whose only takeoff has no points: its material has no mesh.
 qv_test::ExportBid bid_with_an_empty_material() {
   auto bid = qv_test::small_export_bid();
-  bid.conditions.insert_or_assign("C-NONE-0012", ConditionRecord{.Type = 2, .Name = "Nothing", .CdnTypeName = "Empty"});
+  bid.conditions.insert_or_assign("C-NONE-0012",
+                                  ConditionRecord{.Type = 2, .Name = "Nothing", .CdnTypeName = "Empty"});
   bid.takeoffs.push_back(qv_test::takeoff_on("T-NONE", "C-NONE-0012", {}));
   return bid;
 }
@@ -136,7 +137,8 @@ TEST_P(OutsideReaders, EzdxfAuditsTheDrawingCleanAndFindsEveryLayerAndLine) {
   ASSERT_TRUE(qvv::export_as_dxf(bid.conditions, bid.takeoffs, (dir / "bid.dxf").string(), {GetParam()}));
   const auto result = qv_test::run_command(
       "/usr/bin/python3 " +
-      qv_test::shell_quote((qv_test::source_dir() / "tests/visualization/exporters/readers/read_dxf.py").string()) +
+      qv_test::shell_quote(
+          (qv_test::source_dir() / "tests/visualization/exporters/readers/read_dxf.py").string()) +
       " " + qv_test::shell_quote((dir / "bid.dxf").string()));
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   const auto read = nlohmann::json::parse(result.output);

@@ -18,7 +18,7 @@ struct ExportRequestDto {
 // How one export went.
 struct ExportResultDto {
   bool success = false;
-  std::int64_t page_count = 0;               // pages in the file; set on success only
+  std::int64_t page_count = 0;                 // pages in the file; set on success only
   std::string format_name{};                   // "OBJ", "DXF", "FBX", "HTML", or "Unknown"
   std::optional<std::string> error_message{};  // on failure, why
   friend bool operator==(const ExportResultDto&, const ExportResultDto&) = default;

@@ -11,8 +11,8 @@ namespace quarvel_visualizer::application {
 
 namespace {
 
-using MeshEntryFunction = bool (*)(const domain::BidConditions&, const domain::BidTakeoffs&, const std::string&,
-                                   const visualization::MeshExportOptions&);
+using MeshEntryFunction = bool (*)(const domain::BidConditions&, const domain::BidTakeoffs&,
+                                   const std::string&, const visualization::MeshExportOptions&);
 
 // The mesh formats take the colour mode alone.
 ExportFunction mesh_format(MeshEntryFunction entry) {
@@ -30,7 +30,8 @@ constexpr std::string_view kEllipsis = "...";
 std::string joined_page_names(const std::vector<std::string>& names, std::string_view more_suffix) {
   std::string text = names.at(0);
   if (names.size() >= 2) text += " + " + names[1];
-  if (names.size() >= 3) text += " + " + std::to_string(names.size() - 2) + " more" + std::string(more_suffix);
+  if (names.size() >= 3)
+    text += " + " + std::to_string(names.size() - 2) + " more" + std::string(more_suffix);
   return text;
 }
 
@@ -44,7 +45,15 @@ std::string ExportStrategy::_clean_filename(std::string_view filename) const {
   std::string cleaned(filename);
   for (char& c : cleaned) {
     switch (c) {
-      case '\\': case '/': case ':': case '"': case '*': case '?': case '<': case '>': case '|':
+      case '\\':
+      case '/':
+      case ':':
+      case '"':
+      case '*':
+      case '?':
+      case '<':
+      case '>':
+      case '|':
         c = '_';
         break;
       default:
@@ -68,8 +77,8 @@ std::string ExportStrategy::prepare_filename(const std::string& project_name,
   const auto limit = static_cast<std::int64_t>(MAX_FILENAME_LENGTH);
   if (length <= limit) return filename;
   const std::int64_t overflow = length - limit;
-  const std::int64_t max_project_length =
-      static_cast<std::int64_t>(support::code_point_count(project)) - overflow - static_cast<std::int64_t>(kEllipsis.size());
+  const std::int64_t max_project_length = static_cast<std::int64_t>(support::code_point_count(project)) -
+                                          overflow - static_cast<std::int64_t>(kEllipsis.size());
   if (max_project_length > kShortestProjectPart) {
     return std::string(support::first_code_points(project, static_cast<std::size_t>(max_project_length))) +
            std::string(kEllipsis) + tail;
@@ -78,7 +87,8 @@ std::string ExportStrategy::prepare_filename(const std::string& project_name,
   return "Export_" + std::to_string(pages.size()) + "_pages." + extension;
 }
 
-std::optional<std::string> ExportStrategy::prepare_title(const std::string&, const std::vector<std::string>&) const {
+std::optional<std::string> ExportStrategy::prepare_title(const std::string&,
+                                                         const std::vector<std::string>&) const {
   return std::nullopt;
 }
 
@@ -87,14 +97,15 @@ std::string ExportStrategy::get_dialog_title(std::int64_t page_count) const {
   return "Export " + std::to_string(page_count) + " pages as " + name;
 }
 
-ExportService::ExportService(StatisticsQueryService& stats_service, domain::ProjectDataService& project_data_service)
+ExportService::ExportService(StatisticsQueryService& stats_service,
+                             domain::ProjectDataService& project_data_service)
     : stats_service(stats_service), project_data(project_data_service) {
-  _strategies.insert_or_assign("obj",
-                               std::make_unique<ExportStrategy>("OBJ", "obj", mesh_format(visualization::export_as_obj)));
-  _strategies.insert_or_assign("dxf",
-                               std::make_unique<ExportStrategy>("DXF", "dxf", mesh_format(visualization::export_as_dxf)));
-  _strategies.insert_or_assign("fbx",
-                               std::make_unique<ExportStrategy>("FBX", "fbx", mesh_format(visualization::export_as_fbx)));
+  _strategies.insert_or_assign(
+      "obj", std::make_unique<ExportStrategy>("OBJ", "obj", mesh_format(visualization::export_as_obj)));
+  _strategies.insert_or_assign(
+      "dxf", std::make_unique<ExportStrategy>("DXF", "dxf", mesh_format(visualization::export_as_dxf)));
+  _strategies.insert_or_assign(
+      "fbx", std::make_unique<ExportStrategy>("FBX", "fbx", mesh_format(visualization::export_as_fbx)));
 }
 
 const ExportStrategy* ExportService::get_strategy(std::string_view format_key) const {
@@ -106,7 +117,8 @@ std::vector<std::string> ExportService::page_names_of(const domain::QuarvelAggre
                                                       const std::vector<std::string>& valid_page_uids) const {
   std::vector<std::string> names;
   names.reserve(valid_page_uids.size());
-  for (const std::string& uid : valid_page_uids) names.push_back(quarvel_model.page_selection.get_page_name(uid));
+  for (const std::string& uid : valid_page_uids)
+    names.push_back(quarvel_model.page_selection.get_page_name(uid));
   return names;
 }
 
@@ -138,11 +150,13 @@ ExportResultDto ExportService::export_(const domain::QuarvelAggregate& quarvel_m
                                        const ExportRequestDto& request) const {
   const ExportStrategy* strategy = get_strategy(request.format_key);
   if (!strategy) {
-    return ExportResultDto{
-        .success = false, .format_name = "Unknown", .error_message = "Unknown export format: " + request.format_key};
+    return ExportResultDto{.success = false,
+                           .format_name = "Unknown",
+                           .error_message = "Unknown export format: " + request.format_key};
   }
   const domain::CollectedTakeoffsDto collection = project_data.collect_takeoffs_for_pages(request.page_uids);
-  if (collection.is_empty()) return ExportResultDto{.success = false, .format_name = strategy->name, .error_message = "no_data"};
+  if (collection.is_empty())
+    return ExportResultDto{.success = false, .format_name = strategy->name, .error_message = "no_data"};
   const std::vector<std::string> page_names = page_names_of(quarvel_model, collection.valid_page_uids);
   const std::string project_name = stats_service.get_current_project_name();
   std::optional<std::string> title = strategy->prepare_title(project_name, page_names);
@@ -154,7 +168,8 @@ ExportResultDto ExportService::export_(const domain::QuarvelAggregate& quarvel_m
       kwargs.title = title.value_or("3D View");
       kwargs.project_name = project_name;
     }
-    if (!strategy->export_function(*quarvel_model.bid_conditions, collection.takeoffs, request.filename, kwargs)) {
+    if (!strategy->export_function(*quarvel_model.bid_conditions, collection.takeoffs, request.filename,
+                                   kwargs)) {
       return ExportResultDto{
           .success = false, .format_name = strategy->name, .error_message = "Export function returned False"};
     }

@@ -53,7 +53,8 @@ class ExportStrategy {
   // project and page names cleaned; shortened to MAX_FILENAME_LENGTH by cutting the project name
   // (to "..."), or, when too little of it would stay, made of the page name alone (one page) or
   // "Export_<n>_pages.<ext>". `page_names` holds at least one name.
-  virtual std::string prepare_filename(const std::string& project_name, const std::vector<std::string>& page_names) const;
+  virtual std::string prepare_filename(const std::string& project_name,
+                                       const std::vector<std::string>& page_names) const;
   // The figure's title; none for the file formats.
   virtual std::optional<std::string> prepare_title(const std::string& project_name,
                                                    const std::vector<std::string>& page_names) const;
@@ -99,8 +100,8 @@ class ExportService {
   // the request's file name as given. A failure thrown while the settings are read or the entry
   // function runs comes back as `error_message` (its what()); an unknown key, no takeoffs and an
   // entry function that gives false come back in the result too.
-  ExportResultDto export_(const domain::QuarvelAggregate& quarvel_model, const domain::ConfigAggregate& config_model,
-                          const ExportRequestDto& request) const;
+  ExportResultDto export_(const domain::QuarvelAggregate& quarvel_model,
+                          const domain::ConfigAggregate& config_model, const ExportRequestDto& request) const;
 
   StatisticsQueryService& stats_service;
   domain::ProjectDataService& project_data;

@@ -23,9 +23,16 @@ using domain::TakeoffRecord;
 constexpr std::string_view kLoggerName = "quarvel_visualizer.visualization.exporters.base_exporter";
 constexpr std::string_view kUnknownCdnType = "Unknown";
 constexpr std::size_t kUidPrefixLength = 8;
-constexpr std::string_view kAreaInAHole = "Area takeoff %s left out of the export: its parent area %s is itself a hole";
+constexpr std::string_view kAreaInAHole =
+    "Area takeoff %s left out of the export: its parent area %s is itself a hole";
 constexpr std::string_view kNotFinite =
-    "Takeoff %s left out of the export: its solid has a coordinate that is not a finite number";  // code points of the condition UID in a material name
+    "Takeoff %s left out of the export: its solid has a coordinate that is not a finite number";  // code
+                                                                                                  // points of
+                                                                                                  // the
+                                                                                                  // condition
+                                                                                                  // UID in a
+                                                                                                  // material
+                                                                                                  // name
 
 // Count shapes of the export; every other value is a box of width by depth.
 constexpr std::int64_t SHAPE_CYLINDER = 1;
@@ -114,9 +121,10 @@ void BaseExporter::run_export(const BidConditions& bid_conditions, const BidTake
   area_holes_map = std::move(split.holes_map);
 
   ColorMapping mapping = get_color_mapping(bid_conditions, exportable_takeoffs, color_mode);
-  ExportGroups groups = mapping.hierarchy_map
-                            ? _prepare_hierarchical_export(exportable_takeoffs, bid_conditions, mapping.color_map)
-                            : _prepare_cdn_type_export(exportable_takeoffs, bid_conditions, mapping.color_map);
+  ExportGroups groups =
+      mapping.hierarchy_map
+          ? _prepare_hierarchical_export(exportable_takeoffs, bid_conditions, mapping.color_map)
+          : _prepare_cdn_type_export(exportable_takeoffs, bid_conditions, mapping.color_map);
   _write_output(output_path, groups.takeoffs_by_group, groups.materials_info, bid_conditions, color_mode);
 
   logger_.info("Export completed: %s", output_path);
@@ -174,13 +182,15 @@ ExportGroups BaseExporter::_prepare_hierarchical_export(const BidTakeoffs& expor
     if (!groups.materials_info.contains(condition_uid)) {
       const ColorEntry* color_entry = condition_color_map.get(condition_uid);
       std::string hex_color =
-          normalize_color_value(color_entry ? *color_entry : ColorEntry{std::string(DEFAULT_COLOR), {}}).color;
+          normalize_color_value(color_entry ? *color_entry : ColorEntry{std::string(DEFAULT_COLOR), {}})
+              .color;
       std::string condition_name = condition.Name ? *condition.Name : "Condition_" + condition_uid;
       const std::string_view cdn_type = condition.CdnTypeName ? *condition.CdnTypeName : kUnknownCdnType;
       std::string joined = std::string(cdn_type) + "_" + condition_name + "_" +
                            std::string(support::first_code_points(condition_uid, kUidPrefixLength));
       groups.materials_info.try_emplace(
-          condition_uid, ExportMaterial{_sanitize_material_name(joined), std::move(condition_name), std::move(hex_color)});
+          condition_uid,
+          ExportMaterial{_sanitize_material_name(joined), std::move(condition_name), std::move(hex_color)});
     }
     groups.takeoffs_by_group[condition_uid].push_back({takeoff.get(), &condition});
   }
@@ -193,13 +203,15 @@ ExportGroups BaseExporter::_prepare_cdn_type_export(const BidTakeoffs& exportabl
   ExportGroups groups;
   for (const auto& takeoff : exportable_takeoffs) {
     const ConditionRecord& condition = condition_of(*takeoff, bid_conditions);
-    const std::string cdn_type = condition.CdnTypeName ? *condition.CdnTypeName : std::string(kUnknownCdnType);
+    const std::string cdn_type =
+        condition.CdnTypeName ? *condition.CdnTypeName : std::string(kUnknownCdnType);
     if (!groups.materials_info.contains(cdn_type)) {
       const ColorEntry* color_entry = cdn_type_color_map.get(cdn_type);
       std::string hex_color =
-          normalize_color_value(color_entry ? *color_entry : ColorEntry{std::string(DEFAULT_COLOR), {}}).color;
-      groups.materials_info.try_emplace(cdn_type,
-                                        ExportMaterial{_sanitize_material_name(cdn_type), cdn_type, std::move(hex_color)});
+          normalize_color_value(color_entry ? *color_entry : ColorEntry{std::string(DEFAULT_COLOR), {}})
+              .color;
+      groups.materials_info.try_emplace(
+          cdn_type, ExportMaterial{_sanitize_material_name(cdn_type), cdn_type, std::move(hex_color)});
     }
     groups.takeoffs_by_group[cdn_type].push_back({takeoff.get(), &condition});
   }
@@ -215,8 +227,24 @@ std::string BaseExporter::_sanitize_material_name(std::string_view name) {
       case '\'':
       case ',':
         break;
-      case ' ': case '/': case '\\': case ':': case ';': case '*': case '?': case '<': case '>':
-      case '|': case '.': case '(': case ')': case '[': case ']': case '{': case '}': case '\x7f':
+      case ' ':
+      case '/':
+      case '\\':
+      case ':':
+      case ';':
+      case '*':
+      case '?':
+      case '<':
+      case '>':
+      case '|':
+      case '.':
+      case '(':
+      case ')':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case '\x7f':
         sanitized += '_';
         break;
       default:
@@ -250,9 +278,9 @@ std::optional<MeshData> BaseExporter::_generate_mesh_for_takeoff(const TakeoffRe
       break;
     case AREA_TYPE: {
       const auto* holes = area_holes_map.get(takeoff.UID);
-      mesh = _generate_area_mesh(takeoff, condition, position, z_offset, rotation,
-                                 holes ? std::span<const TakeoffRecord* const>(*holes)
-                                       : std::span<const TakeoffRecord* const>());
+      mesh = _generate_area_mesh(
+          takeoff, condition, position, z_offset, rotation,
+          holes ? std::span<const TakeoffRecord* const>(*holes) : std::span<const TakeoffRecord* const>());
       break;
     }
     case COUNT_TYPE:
@@ -272,7 +300,8 @@ std::optional<MeshData> BaseExporter::_generate_mesh_for_takeoff(const TakeoffRe
 
 std::optional<MeshData> BaseExporter::_generate_linear_mesh(const TakeoffRecord& takeoff,
                                                             const ConditionRecord& condition,
-                                                            std::span<const double> position, double z_offset) const {
+                                                            std::span<const double> position,
+                                                            double z_offset) const {
   const double height = at_least_one(condition.Height.value_or(1.0));
   const double thickness = at_least_one(condition.Thickness.value_or(1.0));
   const auto [rise, run] = export_slope(condition);
@@ -283,14 +312,13 @@ std::optional<MeshData> BaseExporter::_generate_linear_mesh(const TakeoffRecord&
                                             position);
   }
   if (position.size() < 4) return std::nullopt;
-  return generator().generate_linear_mesh(position[0], position[1], position[2], position[3], height, thickness,
-                                          z_offset, rise, run);
+  return generator().generate_linear_mesh(position[0], position[1], position[2], position[3], height,
+                                          thickness, z_offset, rise, run);
 }
 
-std::optional<MeshData> BaseExporter::_generate_area_mesh(const TakeoffRecord&, const ConditionRecord& condition,
-                                                          std::span<const double> position, double z_offset,
-                                                          double rotation,
-                                                          std::span<const TakeoffRecord* const> child_takeoffs) const {
+std::optional<MeshData> BaseExporter::_generate_area_mesh(
+    const TakeoffRecord&, const ConditionRecord& condition, std::span<const double> position, double z_offset,
+    double rotation, std::span<const TakeoffRecord* const> child_takeoffs) const {
   if (position.size() < 6) return std::nullopt;
   const double thickness = at_least_one(condition.Thickness.value_or(1.0));
   const auto [rise, run] = export_slope(condition);
@@ -305,7 +333,8 @@ std::optional<MeshData> BaseExporter::_generate_area_mesh(const TakeoffRecord&, 
   return generator().generate_area_mesh(outline, thickness, z_offset, holes, rise, run, rotation);
 }
 
-std::optional<MeshData> BaseExporter::_generate_count_mesh(const TakeoffRecord&, const ConditionRecord& condition,
+std::optional<MeshData> BaseExporter::_generate_count_mesh(const TakeoffRecord&,
+                                                           const ConditionRecord& condition,
                                                            std::span<const double> position, double z_offset,
                                                            double rotation) const {
   if (position.size() < 2) return std::nullopt;
@@ -322,7 +351,8 @@ std::optional<MeshData> BaseExporter::_generate_count_mesh(const TakeoffRecord&,
       return mesh_generator_.generate_polygon_prism_mesh(x, y, width, height, 3, z_offset, rotation,
                                                          std::numbers::pi / 6);
     case SHAPE_ELLIPSE:
-      return mesh_generator_.generate_elliptical_cylinder_mesh(x, y, width, depth, height, z_offset, rotation);
+      return mesh_generator_.generate_elliptical_cylinder_mesh(x, y, width, depth, height, z_offset,
+                                                               rotation);
     case SHAPE_HEXAGON:
       return mesh_generator_.generate_polygon_prism_mesh(x, y, width, height, 6, z_offset, rotation, 0.0);
     case SHAPE_OCTAGON:

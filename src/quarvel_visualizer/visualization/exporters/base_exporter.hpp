@@ -114,10 +114,10 @@ class BaseExporter {
   std::optional<MeshData> _generate_linear_mesh(const domain::TakeoffRecord& takeoff,
                                                 const domain::ConditionRecord& condition,
                                                 std::span<const double> position, double z_offset) const;
-  std::optional<MeshData> _generate_area_mesh(const domain::TakeoffRecord& takeoff,
-                                              const domain::ConditionRecord& condition,
-                                              std::span<const double> position, double z_offset, double rotation,
-                                              std::span<const domain::TakeoffRecord* const> child_takeoffs) const;
+  std::optional<MeshData> _generate_area_mesh(
+      const domain::TakeoffRecord& takeoff, const domain::ConditionRecord& condition,
+      std::span<const double> position, double z_offset, double rotation,
+      std::span<const domain::TakeoffRecord* const> child_takeoffs) const;
   std::optional<MeshData> _generate_count_mesh(const domain::TakeoffRecord& takeoff,
                                                const domain::ConditionRecord& condition,
                                                std::span<const double> position, double z_offset,

@@ -48,7 +48,8 @@ void DXFExporter::_write_output(const std::string& output_path, TakeoffsByGroup&
     DxfLayer& layer = drawing.add_layer(layer_name);
     if (color_mode == "Solid") {
       const auto [red, green, blue] = _hex_to_rgb(material.hex_color);
-      layer.set_true_color(static_cast<std::int32_t>(red * 255) * 65536 + static_cast<std::int32_t>(green * 255) * 256 +
+      layer.set_true_color(static_cast<std::int32_t>(red * 255) * 65536 +
+                           static_cast<std::int32_t>(green * 255) * 256 +
                            static_cast<std::int32_t>(blue * 255));
     } else {
       layer.set_color(dxf_layer_color(layer_name));

@@ -24,7 +24,8 @@ std::array<double, 3> hex_color_fractions(std::string_view hex_color, HexDigits 
   const std::string_view original = hex_color;
   while (hex_color.starts_with('#')) hex_color.remove_prefix(1);
   const std::size_t needed = digits == HexDigits::AtLeastSix ? 6 : 5;
-  if (hex_color.size() < needed) throw std::invalid_argument("Invalid color: '" + std::string(original) + "'");
+  if (hex_color.size() < needed)
+    throw std::invalid_argument("Invalid color: '" + std::string(original) + "'");
   std::array<double, 3> fractions{};
   for (std::size_t field = 0; field < 3; ++field) {
     const std::string_view text = hex_color.substr(2 * field, 2);

@@ -46,18 +46,20 @@ void OBJExporter::_write_output(const std::string& output_path, TakeoffsByGroup&
   const fs::path mtl_path = mtl_path_for(output_path);
   if (mtl_path == fs::path(output_path))
     throw std::invalid_argument("The OBJ file would replace its own material file: " + output_path);
+  // The OBJ file's temporary comes first, so that a path without a file name is refused before a
+  // material file is begun.
+  support::ReplacingFile obj_file(output_path);
   support::ReplacingFile mtl_file(mtl_path);
   _write_mtl_file(mtl_file, materials_info, color_mode);
   mtl_file.finish();
-  support::ReplacingFile obj_file(output_path);
   _write_obj_file(obj_file, mtl_path.filename().string(), takeoffs_by_group, materials_info);
   support::commit_replacing_files({&mtl_file, &obj_file});
 }
 
 void OBJExporter::_write_mtl_file(support::ReplacingFile& file, const MaterialsInfo& materials_info,
                                   std::string_view color_mode) const {
-  std::string text = "# Created by QUARVEL Visualizer\n# Color Mode: " + single_line_text(color_mode) +
-                     "\n# Materials: ";
+  std::string text =
+      "# Created by QUARVEL Visualizer\n# Color Mode: " + single_line_text(color_mode) + "\n# Materials: ";
   append_integer(text, static_cast<std::int64_t>(materials_info.size()));
   text += "\n\n";
   write_text(file, text);
@@ -78,7 +80,8 @@ void OBJExporter::_write_mtl_file(support::ReplacingFile& file, const MaterialsI
 }
 
 void OBJExporter::_write_obj_file(support::ReplacingFile& file, const std::string& mtl_file_name,
-                                  const TakeoffsByGroup& takeoffs_by_group, const MaterialsInfo& materials_info) {
+                                  const TakeoffsByGroup& takeoffs_by_group,
+                                  const MaterialsInfo& materials_info) {
   write_text(file, "# Created by QUARVEL Visualizer\nmtllib " + mtl_file_name + "\n\n");
   obj_writer->reset_index();
   for (const auto& [key, pairs] : takeoffs_by_group) {

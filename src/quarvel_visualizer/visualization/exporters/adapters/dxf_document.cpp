@@ -128,7 +128,11 @@ void begin_table(DxfText& out, std::string_view name, std::uint32_t handle, std:
 
 void begin_record(DxfText& out, std::string_view type, std::uint32_t handle, std::uint32_t owner,
                   std::string_view subclass) {
-  out.code(0, type).handle(5, handle).handle(330, owner).code(100, "AcDbSymbolTableRecord").code(100, subclass);
+  out.code(0, type)
+      .handle(5, handle)
+      .handle(330, owner)
+      .code(100, "AcDbSymbolTableRecord")
+      .code(100, subclass);
 }
 
 void write_header(DxfText& out, std::uint32_t handle_seed) {
@@ -224,14 +228,21 @@ void write_other_tables(DxfText& out) {
   out.code(0, "ENDTAB");
 }
 
-void write_block(DxfText& out, std::string_view name, std::uint32_t record, std::uint32_t begin, std::uint32_t end) {
+void write_block(DxfText& out, std::string_view name, std::uint32_t record, std::uint32_t begin,
+                 std::uint32_t end) {
   out.code(0, "BLOCK").handle(5, begin).handle(330, record).code(100, "AcDbEntity").code(8, "0");
-  out.code(100, "AcDbBlockBegin").code(2, name).integer(70, 0).point(10, 0.0, 0.0, 0.0).code(3, name).code(1, "");
+  out.code(100, "AcDbBlockBegin")
+      .code(2, name)
+      .integer(70, 0)
+      .point(10, 0.0, 0.0, 0.0)
+      .code(3, name)
+      .code(1, "");
   out.code(0, "ENDBLK").handle(5, end).handle(330, record).code(100, "AcDbEntity").code(8, "0");
   out.code(100, "AcDbBlockEnd");
 }
 
-void write_layout(DxfText& out, std::uint32_t handle, std::string_view name, int tab_order, std::uint32_t record) {
+void write_layout(DxfText& out, std::uint32_t handle, std::string_view name, int tab_order,
+                  std::uint32_t record) {
   out.code(0, "LAYOUT").handle(5, handle).handle(330, kLayoutDictionary);
   out.code(100, "AcDbPlotSettings").code(1, "").code(2, "none_device").code(4, "").code(6, "");
   out.real(40, 0.0).real(41, 0.0).real(42, 0.0).real(43, 0.0).real(44, 0.0).real(45, 0.0);
@@ -248,7 +259,11 @@ void write_layout(DxfText& out, std::uint32_t handle, std::string_view name, int
 
 void write_objects(DxfText& out) {
   out.code(0, "SECTION").code(2, "OBJECTS");
-  out.code(0, "DICTIONARY").handle(5, kRootDictionary).handle(330, 0).code(100, "AcDbDictionary").integer(281, 1);
+  out.code(0, "DICTIONARY")
+      .handle(5, kRootDictionary)
+      .handle(330, 0)
+      .code(100, "AcDbDictionary")
+      .integer(281, 1);
   out.code(3, "ACAD_GROUP").handle(350, kGroupDictionary);
   out.code(3, "ACAD_LAYOUT").handle(350, kLayoutDictionary);
   out.code(3, "ACAD_PLOTSTYLENAME").handle(350, kPlotStyleDictionary);
@@ -271,17 +286,20 @@ void write_objects(DxfText& out) {
 }  // namespace
 
 void DxfLayer::set_color(int color) {
-  if (color < 1 || color > 255) throw std::invalid_argument("Layer colour number out of range: " + std::to_string(color));
+  if (color < 1 || color > 255)
+    throw std::invalid_argument("Layer colour number out of range: " + std::to_string(color));
   color_ = color;
 }
 
 void DxfLayer::set_true_color(std::int32_t rgb) {
-  if (rgb < 0 || rgb > 0xFFFFFF) throw std::invalid_argument("Layer true colour out of range: " + std::to_string(rgb));
+  if (rgb < 0 || rgb > 0xFFFFFF)
+    throw std::invalid_argument("Layer true colour out of range: " + std::to_string(rgb));
   true_color_ = rgb;
 }
 
 void DxfModelSpace::add_line(const Vertex& start, const Vertex& end, std::string_view layer) {
-  auto [it, inserted] = layer_numbers_.try_emplace(std::string(layer), static_cast<std::uint32_t>(layer_names_.size()));
+  auto [it, inserted] =
+      layer_numbers_.try_emplace(std::string(layer), static_cast<std::uint32_t>(layer_names_.size()));
   if (inserted) layer_names_.emplace_back(layer);
   lines_.push_back({start, end, it->second});
 }
@@ -299,9 +317,10 @@ bool DxfDocument::has_layer(std::string_view name) const {
 }
 
 DxfLayer& DxfDocument::add_layer(std::string_view name) {
-  const bool invalid =
-      name.empty() || name.find_first_of(kInvalidLayerCharacters) != std::string_view::npos ||
-      std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  const bool invalid = name.empty() ||
+                       name.find_first_of(kInvalidLayerCharacters) != std::string_view::npos ||
+                       std::any_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   if (invalid) throw std::invalid_argument("Invalid layer name: '" + std::string(name) + "'");
   if (has_layer(name)) throw std::invalid_argument("Layer '" + std::string(name) + "' already exists");
   return layers_.emplace_back(std::string(name));
@@ -335,7 +354,8 @@ void DxfDocument::saveas(const std::filesystem::path& path) const {
   for (const DxfModelSpace::Line& line : modelspace_.lines_) {
     out.code(0, "LINE").handle(5, handle++).handle(330, kModelSpaceRecord).code(100, "AcDbEntity");
     out.code(8, modelspace_.layer_names_[line.layer]).code(100, "AcDbLine");
-    out.point(10, line.start[0], line.start[1], line.start[2]).point(11, line.end[0], line.end[1], line.end[2]);
+    out.point(10, line.start[0], line.start[1], line.start[2])
+        .point(11, line.end[0], line.end[1], line.end[2]);
   }
   out.code(0, "ENDSEC");
 

@@ -16,7 +16,8 @@ class DXFMeshWriter {
   // drawn as listed (direction and repeats kept); without edges each distinct side of its faces is
   // drawn once, from the lower to the higher vertex number, in order of first occurrence. Throws
   // std::out_of_range for an edge or face index outside the vertices.
-  void write_mesh_as_lines(DxfModelSpace& modelspace, const MeshData* mesh_data, std::string_view layer_name) const;
+  void write_mesh_as_lines(DxfModelSpace& modelspace, const MeshData* mesh_data,
+                           std::string_view layer_name) const;
 
   // The distinct sides of the faces, each as (lower, higher), in order of first occurrence.
   static std::vector<Edge> _generate_edges_from_faces(std::span<const Face> faces);

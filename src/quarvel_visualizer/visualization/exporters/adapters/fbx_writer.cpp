@@ -22,7 +22,8 @@ void put_line(std::string& out, int tabs, std::string_view text) {
   out += kEol;
 }
 
-void put_line(std::string& out, int tabs, std::string_view text, std::int64_t value, std::string_view after = {}) {
+void put_line(std::string& out, int tabs, std::string_view text, std::int64_t value,
+              std::string_view after = {}) {
   out.append(static_cast<std::size_t>(tabs), '\t');
   out += text;
   append_integer(out, value);
@@ -166,11 +167,15 @@ support::DateTime local_clock_reading() {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&seconds, &local);
-  const auto since_second =
-      now - std::chrono::system_clock::from_time_t(seconds);
+  const auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
   const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(since_second).count();
-  return support::DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                           local.tm_min,         local.tm_sec,     static_cast<int>(microseconds)};
+  return support::DateTime{local.tm_year + 1900,
+                           local.tm_mon + 1,
+                           local.tm_mday,
+                           local.tm_hour,
+                           local.tm_min,
+                           local.tm_sec,
+                           static_cast<int>(microseconds)};
 }
 
 std::array<double, 3> FBXMeshWriter::_hex_to_rgb(std::string_view hex_color) {
@@ -194,8 +199,9 @@ void FBXMeshWriter::write_fbx_file(const std::string& output_path,
     if (!material_id) throw std::invalid_argument("Unknown material key: " + entry.material_key);
     record.material_id = *material_id;
     const std::string_view type = export_mesh_type(*entry.mesh_data);
-    record.mesh_name = std::string(type.empty() && !entry.mesh_data->metadata.contains("type") ? "Unknown" : type) +
-                       "_" + entry.material_name + "_" + std::to_string(geometry_models.size());
+    record.mesh_name =
+        std::string(type.empty() && !entry.mesh_data->metadata.contains("type") ? "Unknown" : type) + "_" +
+        entry.material_name + "_" + std::to_string(geometry_models.size());
     record.vertices = &entry.mesh_data->vertices;
     record.faces = &entry.mesh_data->faces;
     record.mesh_type = std::string(type);
@@ -214,8 +220,8 @@ void FBXMeshWriter::write_fbx_file(const std::string& output_path,
   logger.info("Exported %s materials and %s models", materials_info.size(), geometry_models.size());
 }
 
-void FBXMeshWriter::_write_header(support::ReplacingFile& f, std::string_view color_mode, std::size_t num_models,
-                                  std::size_t num_materials) {
+void FBXMeshWriter::_write_header(support::ReplacingFile& f, std::string_view color_mode,
+                                  std::size_t num_models, std::size_t num_materials) {
   const support::DateTime now = clock_();
   const auto models = static_cast<std::int64_t>(num_models);
   const auto materials = static_cast<std::int64_t>(num_materials);
@@ -374,7 +380,8 @@ void FBXMeshWriter::_write_normals(std::string& record, const std::vector<Vertex
   put_line(record, 2, "}");
 }
 
-void FBXMeshWriter::_write_connections(support::ReplacingFile& f, const std::vector<GeometryModel>& geometry_models) {
+void FBXMeshWriter::_write_connections(support::ReplacingFile& f,
+                                       const std::vector<GeometryModel>& geometry_models) {
   std::string text;
   put_line(text, 0, "}");
   put_line(text, 0, "");

@@ -48,7 +48,8 @@ class FBXMeshWriter {
   // anything is written), a colour text without six hexadecimal digits; std::out_of_range for a
   // face corner outside its mesh; support::FileWriteError when the file cannot be written. No
   // partial file or temporary is left then.
-  void write_fbx_file(const std::string& output_path, const std::vector<MeshWithMaterial>& meshes_with_materials,
+  void write_fbx_file(const std::string& output_path,
+                      const std::vector<MeshWithMaterial>& meshes_with_materials,
                       const MaterialsInfo& materials_info, std::string_view color_mode);
 
   // Red, green and blue of "#rrggbb" as fractions; six hexadecimal digits are required.
@@ -64,9 +65,10 @@ class FBXMeshWriter {
                      std::size_t num_materials);
   void _write_materials(support::ReplacingFile& f, const MaterialsInfo& materials_info,
                         const MaterialIds& material_ids);
-  void _write_geometries_and_models(support::ReplacingFile& f, const std::vector<GeometryModel>& geometry_models);
-  void _write_normals(std::string& record, const std::vector<Vertex>& vertices, const std::vector<Face>& faces,
-                      std::string_view mesh_type);
+  void _write_geometries_and_models(support::ReplacingFile& f,
+                                    const std::vector<GeometryModel>& geometry_models);
+  void _write_normals(std::string& record, const std::vector<Vertex>& vertices,
+                      const std::vector<Face>& faces, std::string_view mesh_type);
   void _write_connections(support::ReplacingFile& f, const std::vector<GeometryModel>& geometry_models);
 
   ClockReading clock_;

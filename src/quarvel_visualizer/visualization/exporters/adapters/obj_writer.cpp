@@ -28,8 +28,9 @@ std::size_t OBJMeshWriter::write_mesh(support::ReplacingFile& file_handle, const
   const std::size_t vertex_count = mesh_data->vertices.size();
   for (const Face& face : mesh_data->faces) {
     for (const std::size_t corner : face) {
-      if (corner >= vertex_count) throw std::out_of_range("Face index " + std::to_string(corner) + " of a mesh with " +
-                                                          std::to_string(vertex_count) + " vertices");
+      if (corner >= vertex_count)
+        throw std::out_of_range("Face index " + std::to_string(corner) + " of a mesh with " +
+                                std::to_string(vertex_count) + " vertices");
     }
   }
   std::string lines;
