@@ -1,7 +1,9 @@
 #include "quarvel_visualizer/visualization/meshing/mesh_factory.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "quarvel_visualizer/support/logging.hpp"
@@ -84,7 +86,13 @@ bool is_non_finite(const std::optional<double>& value) {
 }  // namespace
 
 bool has_non_finite_number(const domain::PositionList& position) {
-  return std::ranges::any_of(numbers_of(position), [](double v) { return !std::isfinite(v); });
+  // A finite number times zero is a zero, an infinity or a NaN times zero is a NaN, whose
+  // exponent bits are all set. Gathered without a branch, the test of a whole bid's positions
+  // costs next to nothing beside the meshes made from them.
+  constexpr std::uint64_t exponent_bits = 0x7ff0'0000'0000'0000;
+  std::uint64_t gathered = 0;
+  for (const double v : numbers_of(position)) gathered |= std::bit_cast<std::uint64_t>(v * 0.0);
+  return (gathered & exponent_bits) == exponent_bits;
 }
 
 std::optional<std::string_view> non_finite_number(const domain::TakeoffRecord& takeoff,
