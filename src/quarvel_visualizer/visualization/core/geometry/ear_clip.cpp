@@ -590,7 +590,7 @@ class EarClipper {
   }
 
   // Cuts ears until the ring is used up. Each whole round that finds none takes the next remedy,
-  // as the reference triangulation does: first repeated and flat vertices are dropped, then
+  // as mapbox's earcut does: first repeated and flat vertices are dropped, then
   // crossings of neighbouring edges are cut off, then the ring is split along a diagonal into
   // parts that start afresh; a ring without a diagonal inside is given up. The remedies are not
   // taken again for the same ring, which bounds the work on outlines that cross themselves.

@@ -17,7 +17,10 @@ namespace quarvel_visualizer::visualization {
 // Returns vertex numbers, three per triangle, each triangle counter-clockwise with x right and
 // y up, whatever the windings of the rings given. Only input vertices are named; repeated and
 // collinear vertices may be left out. An outline with fewer than three distinct points or no
-// area gives no triangles; hole rings of one or two points are accepted and cut nothing.
+// area gives no triangles; hole rings of one or two points are accepted and cut nothing. Rings
+// that cross themselves get triangles where ears, the crossings of neighbouring edges and
+// diagonals inside allow, and the rest is left out, with no more work than mapbox's earcut
+// spends on them (bench/earcut_compare.py measures both).
 //
 // Throws std::invalid_argument when `dim` is below 2.
 std::vector<std::size_t> ear_clip_polygon(std::span<const double> flat,
