@@ -195,6 +195,7 @@ TEST_F(OpenFilesDialogTest, ShowsOneUneditableRowPerEntryInListOrder) {
   EXPECT_EQ(row_texts(table, 3), (std::vector<QString>{"1.50 KB", "N/A"}));
   EXPECT_EQ(table.topLevelItem(1)->text(2), "N/A");
   EXPECT_EQ(row_checks(table), (std::vector<bool>{true, false})) << "a missing file keeps its mark";
+  EXPECT_EQ(dialog.file_entries, entries_) << "filling the table reports no check-box change";
   for (int row = 0; row < 2; ++row) {
     EXPECT_EQ(table.visualItemRect(table.topLevelItem(row)).height(), 30) << row;
     EXPECT_FALSE(table.topLevelItem(row)->flags() & Qt::ItemIsEditable) << row;

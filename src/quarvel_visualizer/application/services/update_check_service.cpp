@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace quarvel_visualizer::application {
 
@@ -57,7 +58,9 @@ int compare(const VersionPart& a, const VersionPart& b) {
 
 // Blanks around the part and a sign are allowed; underscores and any other character are not.
 VersionPart parse_part(std::string_view text) {
-  const std::string original(text);
+  const auto not_a_number = [original = std::string(text)] {
+    return std::invalid_argument("invalid literal for int() with base 10: '" + original + "'");
+  };
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   VersionPart part;
@@ -65,9 +68,9 @@ VersionPart parse_part(std::string_view text) {
     part.negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty()) throw std::invalid_argument("invalid literal for int() with base 10: '" + original + "'");
+  if (text.empty()) throw not_a_number();
   for (const char c : text) {
-    if (c < '0' || c > '9') throw std::invalid_argument("invalid literal for int() with base 10: '" + original + "'");
+    if (c < '0' || c > '9') throw not_a_number();
   }
   while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
   part.digits = std::string(text);
@@ -131,9 +134,8 @@ std::pair<bool, std::optional<VersionInfo>> UpdateCheckService::check_for_update
     info["release_notes_url"] = reply_address(response, "release_notes_url", nullptr, logger);
     info["is_newer"] = is_newer;
     info["your_version"] = std::string(CURRENT_VERSION);
-    const std::string shown = version->is_string() ? version->get<std::string>() : version->dump();
-    if (is_newer) {
-      logger.info("Update available: %s -> %s", CURRENT_VERSION, shown);
+    if (is_newer) {  // only a text version can be newer
+      logger.info("Update available: %s -> %s", CURRENT_VERSION, version->get<std::string>());
     } else {
       logger.info("Application is up to date (version %s)", CURRENT_VERSION);
     }
