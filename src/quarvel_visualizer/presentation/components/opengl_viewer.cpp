@@ -104,9 +104,10 @@ void check_whole_rows(std::size_t size, const char* list, const char* rows) {
 void check_mesh_lists(const std::vector<double>& vertices, const std::vector<std::int64_t>& indices) {
   check_whole_rows(vertices.size(), "A coordinate list", "vertices");
   check_whole_rows(indices.size(), "An index list", "triangles");
-  const auto vertex_count = static_cast<std::int64_t>(vertices.size() / 3);
+  const std::uint64_t vertex_count = vertices.size() / 3;
   for (const std::int64_t index : indices) {
-    if (index < 0 || index >= vertex_count) {
+    // A negative index comes out above every vertex count.
+    if (static_cast<std::uint64_t>(index) >= vertex_count) {
       throw std::out_of_range("Triangle index " + std::to_string(index) + " is out of range for " +
                               std::to_string(vertex_count) + " vertices");
     }
