@@ -39,6 +39,11 @@ bool ServiceContainer::contains(const std::string& name) const {
   return it != entries_.end() && (it->second.has_instance || it->second.factory);
 }
 
+bool ServiceContainer::is_built(const std::string& name) const {
+  const auto it = entries_.find(name);
+  return it != entries_.end() && it->second.singleton != nullptr;
+}
+
 ServiceContainer::Entry& ServiceContainer::_entry(const std::string& name) {
   auto [it, inserted] = entries_.try_emplace(name);
   if (inserted) registration_order_.push_back(name);

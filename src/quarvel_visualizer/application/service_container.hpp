@@ -65,6 +65,10 @@ class ServiceContainer {
 
   // True when `name` is registered in either way, whatever it holds (a null instance counts).
   bool contains(const std::string& name) const;
+  // What the start-up wiring left behind, for its checks: the keys in order of first
+  // registration, and whether a singleton's factory has built its object yet.
+  std::vector<std::string> keys() const { return registration_order_; }
+  bool is_built(const std::string& name) const;
 
  private:
   struct Entry {

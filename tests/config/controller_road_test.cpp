@@ -1,0 +1,217 @@
+// The wired system driven through the application controller alone, without a window: databases
+// reloaded from the settings, a bid read and shown, a preference changed, a refresh and an unload,
+// each with the events that reach the bus and in their order; the clean-up that ends the workers.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "common/service_events.hpp"
+#include "common/takeoff_database.hpp"
+#include "common/test_env.hpp"
+#include "quarvel_visualizer/application/app_controller.hpp"
+#include "quarvel_visualizer/application/services/file_loading_service.hpp"
+#include "quarvel_visualizer/application/services/preferences_service.hpp"
+#include "quarvel_visualizer/application/services/project_operations_service.hpp"
+#include "quarvel_visualizer/application/services/statistics_query_service.hpp"
+#include "quarvel_visualizer/application/services/visualization_service.hpp"
+#include "quarvel_visualizer/config/di_config.hpp"
+#include "quarvel_visualizer/domain/aggregates/config_aggregate.hpp"
+#include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
+#include "quarvel_visualizer/domain/services/project_data_service.hpp"
+#include "quarvel_visualizer/infrastructure/events/constants/events.hpp"
+#include "quarvel_visualizer/infrastructure/platform/named_events.hpp"
+#include "quarvel_visualizer/visualization/utils/mesh_conversion.hpp"
+
+namespace qa = quarvel_visualizer::application;
+namespace qc = quarvel_visualizer::config;
+namespace qd = quarvel_visualizer::domain;
+namespace qi = quarvel_visualizer::infrastructure;
+namespace qs = quarvel_visualizer::support;
+using json = nlohmann::ordered_json;
+using Texts = std::vector<std::string>;
+using testing::Contains;
+using testing::ElementsAre;
+
+namespace {
+
+const json null = nullptr;
+
+// Bid 10 with page 200 (a slab and a wall) and page 201 (a wall).
+qv_test::TakeoffTables job() {
+  qv_test::TakeoffTables t;
+  t.projects = {{1, "Harbor", null}};
+  t.bids = {{10, 1, "Harbor Offices", "J-10", 1, null, null, 1, null}};
+  t.statuses = {{1, "Open"}};
+  t.pages = {{200, 10, "Plan.pdf", null, "A-1", 1}, {201, 10, "Sections.pdf", null, "A-2", 2}};
+  t.layers = {{300, 10, 1}};
+  t.cdn_types = {{7, "Concrete"}};
+  t.conditions = {{400, 10, "Slab", 1, 6, 0, 0, 0, 0, 0, 0, 0x00336699, 0, "7", 1, 300},
+                  {401, 10, "Wall", 0, 0, 96, 8, 0, 0, 0, 0, 255, 0, "7", 1, 300}};
+  t.takeoffs = {{500, 10, 400, "200", "0;0;100;0;100;100;0;100", 0, -1, 0},
+                {501, 10, 401, "200", "0;0;50;0", 0, -1, 0},
+                {502, 10, 401, "201", "0;0;0;50", 0, -1, 0}};
+  return t;
+}
+
+// Every event of the bus that the orchestrators and services publish, as one line each, in order.
+struct EventLog {
+  Texts lines;
+  void attach(qa::IEventBus& bus) {
+    bus.subscribe<qi::AppEvents::FILE_UNLOADED>([this](const qi::FileUnloadedEvent&) { lines.push_back("FILE_UNLOADED"); });
+    bus.subscribe<qi::AppEvents::PREFERENCES_UPDATED>([this](const qi::PreferencesUpdatedEvent& e) {
+      const auto* text = std::get_if<std::string>(&e.value);
+      lines.push_back("PREFERENCES_UPDATED " + e.setting + " " + (text ? *text : "flag"));
+    });
+    bus.subscribe<qi::AppEvents::NATIVE_SCENE_UPDATED>([this](const qi::NativeSceneUpdatedEvent& e) {
+      lines.push_back("NATIVE_SCENE_UPDATED " + std::to_string(e.geometries ? e.geometries->size() : 0));
+    });
+  }
+};
+
+// How many threads of this process carry the change monitor's worker name.
+int monitor_workers() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == "TransactionMoni";
+  }
+  return count;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+int count(const Texts& lines, const std::string& line) { return static_cast<int>(std::count(lines.begin(), lines.end(), line)); }
+
+// The program's composition over a home folder whose settings check two databases, one of which
+// is missing; the visualization service watches named events of this test's own.
+struct WiredSystem {
+  qv_test::TempDir home;
+  std::string previous_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  qv_test::ServiceEvents takeoff_service;
+  std::string database = (home / "Harbor Job.mdb").string();
+  std::string missing = (home / "Gone Job.mdb").string();
+  std::unique_ptr<qa::ServiceContainer> container;
+  std::shared_ptr<qa::AppController> controller;
+  EventLog events;
+
+  WiredSystem() {
+    setenv("HOME", home.path().c_str(), 1);
+    qv_test::write(job(), database);
+    std::filesystem::create_directories(home / ".quarvel_visualizer");
+    qv_test::write_file(home / ".quarvel_visualizer" / "config.json",
+                        json{{"show_outlines", true},
+                             {"color_mode", "Solid Grayscale"},
+                             {"file_entries",
+                              {{{"file_path", missing}, {"is_checked", true}},
+                               {{"file_path", database}, {"is_checked", true}}}}}
+                            .dump(2));
+    takeoff_service.start();
+    container = qc::configure_application(home / "log");
+    container->register_singleton<qa::VisualizationService>("visualization_service", [this] {
+      auto& c = *container;
+      return std::make_shared<qa::VisualizationService>(
+          *c.get<qd::QuarvelAggregate>("quarvel_model"), *c.get<qd::ConfigAggregate>("config_model"),
+          *c.get<qa::StatisticsQueryService>("statistics_service"),
+          *c.get<qd::ProjectDataService>("project_data_service"),
+          *c.get<qa::ProjectOperationsService>("project_operations_service"), *c.get<qa::IEventBus>("event_bus"),
+          std::make_shared<qi::PosixNamedEvents>(takeoff_service.prefix()));
+    });
+    controller = container->get<qa::AppController>("app_controller");
+    events.attach(*container->get<qa::IEventBus>("event_bus"));
+  }
+  ~WiredSystem() {
+    controller->cleanup();
+    setenv("HOME", previous_home.c_str(), 1);
+  }
+};
+
+TEST(ControllerRoad, ReloadsShowsChangesRefreshesAndUnloadsWithTheirEventsInOrder) {
+  WiredSystem system;
+  qs::LogCapture log;
+  auto& controller = *system.controller;
+
+  EXPECT_EQ(controller.load_files_from_config(), Texts{system.database});
+  EXPECT_THAT(log.messages(qs::LogLevel::WARNING),
+              Contains("File not found, will be kept in config as unchecked: " + system.missing));
+  EXPECT_THAT(log.messages(qs::LogLevel::INFO), Contains("Loaded 1 of 2 checked files from config"));
+  EXPECT_THAT(log.messages(qs::LogLevel::INFO), Contains("Auto-loaded 1 files from config"));
+
+  const auto operations = controller.get_service<qa::ProjectOperationsService>("project_operations_service");
+  ASSERT_TRUE(operations->load_bid("10", system.database));
+  const auto model = controller.get_service<qd::QuarvelAggregate>("quarvel_model");
+  model->page_selection.select_pages({"200"});
+  EXPECT_EQ(controller.get_selected_page_uids(), Texts{"200"});
+
+  EXPECT_TRUE(controller.visualize_pages({"200"}));
+  EXPECT_TRUE(wait_until([] { return monitor_workers() == 1; })) << "visualizing starts the monitoring";
+  controller.update_page_selection({"200", "201"});
+  controller.get_service<qa::PreferencesService>("preferences_service")->set_color_mode("Solid");
+  const auto refreshed = controller.get_service<qa::FileLoadingService>("file_loading_service")->refresh_database(system.database);
+  EXPECT_TRUE(refreshed.success) << refreshed.error_message;
+  EXPECT_TRUE(controller.unload_file(system.database));
+
+  EXPECT_THAT(system.events.lines,
+              ElementsAre("NATIVE_SCENE_UPDATED 2", "NATIVE_SCENE_UPDATED 3", "PREFERENCES_UPDATED color_mode Solid",
+                          "FILE_UNLOADED"));
+  EXPECT_TRUE(wait_until([] { return monitor_workers() == 0; })) << "the unload stops the monitoring";
+  EXPECT_FALSE(controller.unload_file()) << "nothing is loaded any more";
+  EXPECT_THAT(log.messages(qs::LogLevel::INFO), Contains("Unload skipped - no file currently loaded"));
+}
+
+TEST(ControllerRoad, AFailedUnloadOfTheShownDatabaseKeepsFollowingItsCommits) {
+  WiredSystem system;
+  auto& controller = *system.controller;
+  ASSERT_EQ(controller.load_files_from_config().size(), 1u);
+  ASSERT_TRUE(controller.get_service<qa::ProjectOperationsService>("project_operations_service")->load_bid("10", system.database));
+  ASSERT_TRUE(controller.visualize_pages({"200"}));
+  ASSERT_TRUE(wait_until([] { return monitor_workers() == 1; }));
+
+  qs::LogCapture log;
+  EXPECT_FALSE(controller.unload_file((system.home / "never loaded.mdb").string()));
+  EXPECT_EQ(count(log.messages(qs::LogLevel::INFO), "Using event-based transaction monitoring"), 1)
+      << "the monitoring stopped before the unload is started again";
+  EXPECT_TRUE(wait_until([] { return monitor_workers() == 1; }));
+  EXPECT_EQ(system.events.lines, Texts{"NATIVE_SCENE_UPDATED 2"}) << "no FILE_UNLOADED";
+}
+
+TEST(ControllerRoad, CleanupEndsTheMonitorWorkerAndMayBeRepeated) {
+  WiredSystem system;
+  auto& controller = *system.controller;
+  ASSERT_EQ(controller.load_files_from_config().size(), 1u);
+  ASSERT_TRUE(controller.get_service<qa::ProjectOperationsService>("project_operations_service")->load_bid("10", system.database));
+  ASSERT_TRUE(controller.visualize_pages({"200"}));
+  ASSERT_TRUE(wait_until([] { return monitor_workers() == 1; }));
+
+  qs::LogCapture log;
+  controller.cleanup();
+  EXPECT_EQ(monitor_workers(), 0) << "the clean-up waits for the worker";
+  controller.cleanup();
+  EXPECT_EQ(monitor_workers(), 0);
+  EXPECT_EQ(count(log.messages(qs::LogLevel::INFO), "Visualization resources cleaned up"), 2);
+  EXPECT_EQ(count(log.messages(qs::LogLevel::INFO), "AppController cleanup complete"), 2);
+  EXPECT_NE(controller.get_service<qd::QuarvelAggregate>("quarvel_model"), nullptr) << "the controller still works";
+}
+
+}  // namespace
