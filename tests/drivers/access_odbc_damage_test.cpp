@@ -168,32 +168,73 @@ TEST(DamagedFiles, BrokenChainsOfLongValuesAreReportedAsDamaged) {
   }
 }
 
-// The seeds include the inputs that crashed libmdb's reading of the table catalog.
+// The names SQLTables lists, or SQLColumns for one table.
+std::vector<std::string> catalog_names(Connection& connection, const std::string* table = nullptr) {
+  Statement s(connection);
+  auto* table_name = reinterpret_cast<SQLCHAR*>(table ? const_cast<char*>(table->c_str()) : nullptr);
+  odbc_test::check(table ? SQLColumns(s.handle(), nullptr, 0, nullptr, 0, table_name, SQL_NTS, nullptr, 0)
+                         : SQLTables(s.handle(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+                   SQL_HANDLE_STMT, s.handle(), table ? "SQLColumns" : "SQLTables");
+  std::vector<std::string> names;
+  for (const auto& row : s.fetch_all()) names.push_back(row.at(table ? 3 : 2));
+  return names;
+}
+
+fs::path seed_folder() {
+  return qv_test::source_dir() / "drivers/access_odbc/fuzz/file_seeds";
+}
+
+// Files the fuzzer made from mdb_writer files, on which libmdb's own reading of the table catalog
+// read outside the page (and then listed texts such as "12/30/99 00:00:00" as table names): the
+// catalog's rows give what they really hold, or the file is refused.
+TEST(DamagedFiles, DamagedCatalogsGiveWhatTheirRowsHold) {
+  const std::string unreadable = "its table catalog cannot be read, the file is damaged or truncated.";
+  struct Case {
+    const char* file;
+    std::vector<std::string> tables;  // when it opens
+    std::string refusal;              // when it does not
+  };
+  const std::vector<Case> cases = {
+      {"damaged-catalog-1.mdb", {}, unreadable},
+      {"damaged-catalog-2.mdb", {}, unreadable},
+      {"damaged-catalog-3.mdb", {"", "Everything"}, ""},
+      {"damaged-catalog-4.mdb", {}, unreadable},
+      {"damaged-catalog-5.mdb", {"", "Every\uff74\u5fff\u00c0\ucd02\u00a8"}, ""},
+      {"damaged-catalog-6.mdb", {"", "Everything"}, ""},
+      {"damaged-catalog-7.mdb", {}, "the definition of table '' lies outside the file"},
+      {"damaged-catalog-8.mdb", {}, unreadable},
+      {"damaged-catalog-9.mdb", {"", "Everything"}, ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      Connection connection(seed_folder() / c.file);
+      EXPECT_EQ(c.refusal, "") << c.file << " opened";
+      EXPECT_EQ(catalog_names(connection), c.tables) << c.file;
+    } catch (const OdbcFailure& failure) {
+      EXPECT_EQ(failure.diagnostic.sqlstate, "08001") << c.file;
+      EXPECT_NE(c.refusal, "") << c.file << ": " << failure.what();
+      EXPECT_NE(failure.diagnostic.message.find(c.refusal), std::string::npos)
+          << c.file << ": " << failure.what();
+    }
+  }
+}
+
+// Every seed, those above and the memos whose chains run in a circle among them, either opens with
+// every value of every table readable or reported as damaged (HY000), or is refused (08001).
 TEST(DamagedFiles, EveryFuzzSeedOpensOrFailsCleanly) {
-  const fs::path seeds = qv_test::source_dir() / "drivers/access_odbc/fuzz/file_seeds";
   int files = 0;
-  for (const auto& seed : fs::directory_iterator(seeds)) {
+  for (const auto& seed : fs::directory_iterator(seed_folder())) {
     if (seed.path().extension() != ".mdb") continue;
     ++files;
     try {
       Connection connection(seed.path());
-      SQLHSTMT tables = SQL_NULL_HSTMT;
-      SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &tables);
-      odbc_test::check(SQLTables(tables, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_HANDLE_STMT,
-                       tables, "SQLTables");
-      std::vector<std::string> names;
-      char name[256];
-      SQLLEN length = 0;
-      while (SQL_SUCCEEDED(SQLFetch(tables))) {
-        odbc_test::check(SQLGetData(tables, 3, SQL_C_CHAR, name, sizeof name, &length), SQL_HANDLE_STMT,
-                         tables, "SQLGetData");
-        names.emplace_back(name);
-      }
-      SQLFreeHandle(SQL_HANDLE_STMT, tables);
-      for (const std::string& table : names) {
+      for (const std::string& table : catalog_names(connection)) {
         Statement s(connection);
         try {
-          s.execute("SELECT COUNT(*) FROM " + table);
+          std::string columns;
+          for (const std::string& column : catalog_names(connection, &table))
+            columns += (columns.empty() ? "" : ", ") + column;
+          s.execute("SELECT " + columns + " FROM " + table);
           s.fetch_all();
         } catch (const OdbcFailure& failure) {
           // Names the fuzzer made up need not be names the dialect can write.
