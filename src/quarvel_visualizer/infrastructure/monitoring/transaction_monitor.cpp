@@ -415,8 +415,13 @@ void TransactionMonitor::set_message_parent(QWidget* parent) {
 }
 
 void TransactionMonitor::_post_message(const QString& title, const QString& message, QMessageBox::Icon icon) {
-  const std::lock_guard lock(notifier_mutex);
-  if (MessageNotifier* notifier = _ensure_notifier()) emit notifier->show_message(title, message, icon);
+  std::unique_lock lock(notifier_mutex);
+  MessageNotifier* notifier = _ensure_notifier();
+  if (!notifier) return;
+  // On the GUI thread the emission shows the box at once, and nothing can release the notifier
+  // meanwhile; a worker keeps the lock until its call is queued.
+  if (notifier->thread() == QThread::currentThread()) lock.unlock();
+  emit notifier->show_message(title, message, icon);
 }
 
 void TransactionMonitor::_show_unavailable_message() {
