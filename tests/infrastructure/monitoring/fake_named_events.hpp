@@ -42,6 +42,15 @@ class FakeNamedEvents final : public qi::NamedEvents {
   }
   void set(const std::string& name) { create(name, true); }
   void reset(const std::string& name) { create(name, false); }
+  // Opening the event is refused (EACCES) until `allow`.
+  void refuse(const std::string& name) {
+    const std::lock_guard lock(mutex_);
+    refused_.insert(name);
+  }
+  void allow(const std::string& name) {
+    const std::lock_guard lock(mutex_);
+    refused_.erase(name);
+  }
   void script_wait(const std::string& name, ScriptedWait next) {
     const std::lock_guard lock(mutex_);
     scripted_[name].push_back(std::move(next));
@@ -51,6 +60,7 @@ class FakeNamedEvents final : public qi::NamedEvents {
                     qi::EventKind kind) override {
     const std::lock_guard lock(mutex_);
     opens_.push_back({desired_access, inherit_handle, name, kind});
+    if (refused_.contains(name)) throw qi::PlatformError("OpenEvent", 13);
     if (!events_.contains(name)) throw qi::PlatformError("OpenEvent", 2);
     const Handle handle = next_handle_++;
     handles_[handle] = {name, kind, false};
@@ -129,6 +139,7 @@ class FakeNamedEvents final : public qi::NamedEvents {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, bool> events_;
+  std::set<std::string> refused_;
   std::map<std::string, std::deque<ScriptedWait>> scripted_;
   std::map<Handle, OpenHandle> handles_;
   Handle next_handle_ = 1;

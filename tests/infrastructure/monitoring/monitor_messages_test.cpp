@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/service_events.hpp"
+#include "infrastructure/monitoring/fake_named_events.hpp"
 #include "infrastructure/monitoring/monitor_waiting.hpp"
 #include "presentation/gui_helpers.hpp"
 #include "quarvel_visualizer/infrastructure/monitoring/transaction_monitor.hpp"
@@ -255,6 +256,31 @@ TEST_F(MonitorMessages, TheServiceGoingOfflineAndOnlineAgainTellsStoppedThenActi
   press_ok(stopped);
   service.online();
   EXPECT_THAT(read_boxes(1), testing::ElementsAre(ACTIVE));
+  watching.cleanup();
+}
+
+TEST_F(MonitorMessages, RefusedEventsAreRetriedEverySecondBehindOneUnavailableBox) {
+  qs::LogCapture log;
+  const std::string commit = "Global\\QUARVELMdbCommit";
+  auto events = std::make_shared<qv_test::FakeNamedEvents>();
+  events->create(commit);
+  events->refuse(commit);
+  Monitor watching(events);
+  ASSERT_TRUE(watching.start_monitoring([] {}));
+  QMessageBox* unavailable = wait_for_box();
+  ASSERT_NE(unavailable, nullptr);
+  EXPECT_EQ(unavailable->windowTitle(), UNAVAILABLE);
+  // Three attempts in all, and still the one box.
+  ASSERT_TRUE(qv_test::process_events_until([&] { return events->opens().size() >= 3; }));
+  press_ok(unavailable);
+  EXPECT_TRUE(visible_boxes().empty());
+
+  events->allow(commit);
+  ASSERT_TRUE(qv_test::process_events_until([&] {
+    return qv_test::count_messages(log, "Connected to transaction event: Global\\QUARVELMdbCommit") == 1;
+  }));
+  // Without a status event the service reads as stopped.
+  EXPECT_THAT(read_boxes(1), testing::ElementsAre(STOPPED));
   watching.cleanup();
 }
 
