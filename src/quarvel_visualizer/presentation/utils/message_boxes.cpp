@@ -10,4 +10,10 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
+void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
 }  // namespace quarvel_visualizer::presentation

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -81,5 +83,24 @@ struct AppEvents {
   using NATIVE_SCENE_UPDATED = NativeSceneUpdatedEvent;
   using APPLICATION_QUIT_REQUESTED = ApplicationQuitRequestedEvent;
 };
+
+// The catalogue name of an event record type ("FILE_LOADED"), as log lines write it.
+template <class E>
+constexpr std::string_view app_event_name() {
+  if constexpr (std::is_same_v<E, AppEvents::FILE_LOADED>) {
+    return "FILE_LOADED";
+  } else if constexpr (std::is_same_v<E, AppEvents::FILE_UNLOADED>) {
+    return "FILE_UNLOADED";
+  } else if constexpr (std::is_same_v<E, AppEvents::FILE_SELECTED>) {
+    return "FILE_SELECTED";
+  } else if constexpr (std::is_same_v<E, AppEvents::PREFERENCES_UPDATED>) {
+    return "PREFERENCES_UPDATED";
+  } else if constexpr (std::is_same_v<E, AppEvents::NATIVE_SCENE_UPDATED>) {
+    return "NATIVE_SCENE_UPDATED";
+  } else {
+    static_assert(std::is_same_v<E, AppEvents::APPLICATION_QUIT_REQUESTED>, "not an entry of AppEvents");
+    return "APPLICATION_QUIT_REQUESTED";
+  }
+}
 
 }  // namespace quarvel_visualizer::infrastructure
