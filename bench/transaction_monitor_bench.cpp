@@ -1,5 +1,5 @@
 // How soon the change monitor sees a commit, against the least any waiter on a named semaphore
-// can do: a thread blocked in sem_clockwait woken by the same sem_post. The monitor's side is
+// can do: a thread blocked in sem_clockwait woken by a sem_post, as the monitor's worker is. The monitor's side is
 // stamped by a log handler when the worker writes "Transaction completion signal received"; the
 // goal is a median at most 1.5 times the bare wake-up. A third side measures commit to callback,
 // less the 0.5 s quiet period. The closing line gives the medians and the ratio.
@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int SAMPLES = 40;
+constexpr int SAMPLES = 300;
 constexpr int CALLBACK_SAMPLES = 30;
 const std::string PREFIX = "qvbench" + std::to_string(::getpid()) + "_";
 
@@ -85,63 +85,98 @@ std::vector<double> monitor_samples;
 std::vector<double> bare_samples;
 std::vector<double> callback_samples;
 
-void BM_CommitToMonitorSignalLine(benchmark::State& state) {
+// The service's side of a commit: the commit event, opened once as a running service holds it.
+class CommitEvent {
+ public:
+  CommitEvent()
+      : semaphore_(sem_open(("/" + PREFIX + std::string(event_signaller::COMMIT_EVENT)).c_str(), 0)) {
+    if (semaphore_ == SEM_FAILED) throw std::runtime_error("the commit event is missing");
+  }
+  ~CommitEvent() { sem_close(semaphore_); }
+  CommitEvent(const CommitEvent&) = delete;
+  CommitEvent& operator=(const CommitEvent&) = delete;
+  void post() { sem_post(semaphore_); }
+
+ private:
+  sem_t* semaphore_;
+};
+
+// The peer: a thread that waits on a semaphore of its own in sem_clockwait, with the monitor's
+// idle time-out, and stamps each wake-up.
+class BareWaiter {
+ public:
+  BareWaiter() : name_("/" + PREFIX + "bare") {
+    sem_unlink(name_.c_str());
+    semaphore_ = sem_open(name_.c_str(), O_CREAT, 0600, 0);
+    if (semaphore_ == SEM_FAILED) throw std::runtime_error("sem_open failed");
+    thread_ = std::thread([this] {
+      while (!done_) {
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += 1;
+        if (sem_clockwait(semaphore_, CLOCK_MONOTONIC, &deadline) == 0) wakes.stamp();
+      }
+    });
+  }
+  ~BareWaiter() {
+    done_ = true;
+    sem_post(semaphore_);
+    thread_.join();
+    sem_close(semaphore_);
+    sem_unlink(name_.c_str());
+  }
+  BareWaiter(const BareWaiter&) = delete;
+  BareWaiter& operator=(const BareWaiter&) = delete;
+  void post() { sem_post(semaphore_); }
+
+  Stamps wakes;
+
+ private:
+  std::string name_;
+  sem_t* semaphore_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// Seconds from a post to the stamp that follows it.
+template <class Post>
+double post_to_stamp(Stamps& stamps, Post post) {
+  std::this_thread::sleep_for(2ms);  // the same pause before every sample of either side
+  const std::size_t seen = stamps.count();
+  const auto posted = Clock::now();
+  post();
+  return std::chrono::duration<double>(stamps.wait_after(seen) - posted).count();
+}
+
+// The two sides sample by turns, so that both see the same load of a shared machine.
+void BM_CommitToMonitorSignalLineBesideBareWakeUp(benchmark::State& state) {
   event_signaller::start(PREFIX);
-  Stamps lines;
-  auto stamper = std::make_shared<SignalLineStamper>(lines);
-  qs::Logger& logger = qs::get_logger("quarvel_visualizer.infrastructure.monitoring.transaction_monitor");
-  logger.set_level(qs::LogLevel::DEBUG);
-  logger.add_handler(stamper);
   {
+    CommitEvent commit;
+    Stamps lines;
+    auto stamper = std::make_shared<SignalLineStamper>(lines);
+    qs::Logger& logger = qs::get_logger("quarvel_visualizer.infrastructure.monitoring.transaction_monitor");
+    logger.set_level(qs::LogLevel::DEBUG);
+    logger.add_handler(stamper);
+    BareWaiter bare;
     qi::TransactionMonitor monitor(std::make_shared<qi::PosixNamedEvents>(PREFIX));
     monitor.start_monitoring([] {});
     for (auto _ : state) {
-      std::this_thread::sleep_for(2ms);  // the same pause on both sides, between samples
-      const std::size_t seen = lines.count();
-      const auto posted = Clock::now();
-      event_signaller::commit(PREFIX);
-      const double seconds = std::chrono::duration<double>(lines.wait_after(seen) - posted).count();
-      monitor_samples.push_back(seconds);
-      state.SetIterationTime(seconds);
+      const double monitor_seconds = post_to_stamp(lines, [&] { commit.post(); });
+      bare_samples.push_back(post_to_stamp(bare.wakes, [&] { bare.post(); }));
+      monitor_samples.push_back(monitor_seconds);
+      state.SetIterationTime(monitor_seconds);
     }
     monitor.cleanup();
+    logger.remove_handler(stamper);
+    state.counters["bare_median_us"] = 1e6 * median(bare_samples);
   }
-  logger.remove_handler(stamper);
   event_signaller::stop(PREFIX);
 }
-BENCHMARK(BM_CommitToMonitorSignalLine)->UseManualTime()->Iterations(SAMPLES)->Unit(benchmark::kMicrosecond);
-
-void BM_PostToBareClockwait(benchmark::State& state) {
-  const std::string name = "/" + PREFIX + "bare";
-  sem_unlink(name.c_str());
-  sem_t* semaphore = sem_open(name.c_str(), O_CREAT, 0600, 0);
-  if (semaphore == SEM_FAILED) throw std::runtime_error("sem_open failed");
-  Stamps wakes;
-  std::atomic<bool> done{false};
-  std::thread waiter([&] {
-    while (!done) {
-      timespec deadline{};
-      clock_gettime(CLOCK_MONOTONIC, &deadline);
-      deadline.tv_sec += 1;
-      if (sem_clockwait(semaphore, CLOCK_MONOTONIC, &deadline) == 0) wakes.stamp();
-    }
-  });
-  for (auto _ : state) {
-    std::this_thread::sleep_for(2ms);
-    const std::size_t seen = wakes.count();
-    const auto posted = Clock::now();
-    sem_post(semaphore);
-    const double seconds = std::chrono::duration<double>(wakes.wait_after(seen) - posted).count();
-    bare_samples.push_back(seconds);
-    state.SetIterationTime(seconds);
-  }
-  done = true;
-  sem_post(semaphore);
-  waiter.join();
-  sem_close(semaphore);
-  sem_unlink(name.c_str());
-}
-BENCHMARK(BM_PostToBareClockwait)->UseManualTime()->Iterations(SAMPLES)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitToMonitorSignalLineBesideBareWakeUp)
+    ->UseManualTime()
+    ->Iterations(SAMPLES)
+    ->Unit(benchmark::kMicrosecond);
 
 // Commit to callback, less the quiet period: what the monitor adds to the wait it must make.
 void BM_CommitToCallbackPastTheQuietPeriod(benchmark::State& state) {
