@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "common/service_events.hpp"
+#include "common/test_env.hpp"
 #include "infrastructure/monitoring/fake_named_events.hpp"
 #include "infrastructure/monitoring/monitor_waiting.hpp"
 #include "quarvel_visualizer/infrastructure/monitoring/transaction_monitor.hpp"
@@ -34,6 +36,17 @@ const std::string MONITOR_STOPPED = "Transaction monitor stopped";
 
 double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// The names of this process's threads.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name = qv_test::read_file(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    names.push_back(name);
+  }
+  return names;
 }
 
 // The monitor on the real events of a service of this test's own.
@@ -151,6 +164,7 @@ TEST(TransactionMonitor, StartsOnceStopsQuietlyWhenIdleAndCleansUpAnyNumberOfTim
   ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
   EXPECT_FALSE(r.monitor.start_monitoring(second.callback()));
   EXPECT_THAT(r.log.messages(qs::LogLevel::WARNING), testing::ElementsAre("Already monitoring transactions"));
+  EXPECT_THAT(thread_names(), testing::Contains("TransactionMoni")) << "the system keeps 15 bytes of a name";
   // The running worker kept its callback.
   r.events->set(COMMIT);
   ASSERT_TRUE(first.wait_for_calls(1));
