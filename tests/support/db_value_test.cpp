@@ -73,6 +73,15 @@ TEST(IntegerConversion, AcceptsNumbersAndWholeTexts) {
       {DbValue("-9223372036854775808"), std::numeric_limits<std::int64_t>::min()},
       {DbValue(qs::Decimal{"-12.9900"}), -12},
       {DbValue(qs::Decimal{"7"}), 7},
+      // An exponent moves the point before the digits are cut, as int(Decimal) does.
+      {DbValue(qs::Decimal{"1.5E+3"}), 1500},
+      {DbValue(qs::Decimal{"-2.25e1"}), -22},
+      {DbValue(qs::Decimal{"0.0015E+3"}), 1},
+      {DbValue(qs::Decimal{"123.456E-1"}), 12},
+      {DbValue(qs::Decimal{"-1.5E-1"}), 0},
+      {DbValue(qs::Decimal{"15E+2"}), 1500},
+      {DbValue(qs::Decimal{"9.223372036854775807E+18"}), std::numeric_limits<std::int64_t>::max()},
+      {DbValue(qs::Decimal{"0.00000000000000000000000001E+26"}), 1},
   };
   for (const auto& [value, expected] : cases)
     EXPECT_EQ(qs::to_integer(value), expected) << qs::text_form(value);
@@ -92,6 +101,9 @@ TEST(IntegerConversion, RejectsEverythingElse) {
       DbValue(-kInf),
       DbValue(1e19),
       DbValue("9223372036854775808"),
+      DbValue(qs::Decimal{"9.223372036854775808E+18"}),
+      DbValue(qs::Decimal{"1E+400"}),
+      DbValue(qs::Decimal{"1.5E+x"}),
       DbValue(qs::Bytes{'1'}),
       DbValue(qs::DateTime{}),
   };
@@ -109,6 +121,30 @@ TEST(RealConversion, AcceptsNumbersAndDecimalLiterals) {
   for (const auto& [value, expected] : cases) EXPECT_EQ(qs::to_real(value), expected) << qs::text_form(value);
   EXPECT_TRUE(std::isnan(qs::to_real(DbValue("nan"))));
   EXPECT_TRUE(std::signbit(qs::to_real(DbValue("-0.0"))));
+}
+
+// Beyond the range of a double, Python's float() gives 0.0 for what is too small, with its sign,
+// and inf for what is too large, whether or not the text has an exponent.
+TEST(RealConversion, OutOfRangeLiteralsUnderflowToZeroAndOverflowToInfinity) {
+  const std::string zeros(400, '0');
+  const std::pair<std::string, double> cases[] = {
+      {"0." + std::string(330, '0') + "1", 0.0},
+      {"-0." + std::string(330, '0') + "1", -0.0},
+      {"0." + zeros + "5e+2", 0.0},
+      {"1e-400", 0.0},
+      {"-1E-400", -0.0},
+      {"0.001e-99999999999999999999", 0.0},
+      {"1" + zeros, kInf},
+      {"-1" + zeros + ".5", -kInf},
+      {"0.0001e+400", kInf},
+      {"1e99999999999999999999", kInf},
+      {"0." + zeros + "1e+500", 1e99},
+  };
+  for (const auto& [text, expected] : cases) {
+    const double value = qs::to_real(DbValue(text));
+    EXPECT_EQ(value, expected) << text;
+    EXPECT_EQ(std::signbit(value), std::signbit(expected)) << text;
+  }
 }
 
 TEST(RealConversion, RejectsEverythingElse) {

@@ -2,6 +2,7 @@
 
 #include "quarvel_visualizer/support/unicode.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -128,14 +129,57 @@ std::int64_t truncate_double(double v) {
   return static_cast<std::int64_t>(t);
 }
 
-// Truncates the decimal digits toward zero without going through binary floating point.
+// The exponent of a real literal's "e" part ("e+3", "E-12"), clamped far beyond any double's range.
+std::int64_t literal_exponent(std::string_view exponent_part) {
+  std::string_view digits = exponent_part.substr(1);
+  const bool negative = digits.front() == '-';
+  if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+  constexpr std::int64_t kClamp = 1'000'000'000;
+  std::int64_t exponent = 0;
+  for (char c : digits) exponent = std::min(kClamp, exponent * 10 + (c - '0'));
+  return negative ? -exponent : exponent;
+}
+
+// Truncates the decimal digits toward zero without going through binary floating point, as
+// int(Decimal) does: an exponent moves the point among the digits ("1.5E+3" gives 1500).
 std::int64_t truncate_decimal(const Decimal& d) {
   std::string_view s = strip_whitespace(d.digits);
-  const auto cut = s.find_first_of(".eE");
-  if (cut != std::string_view::npos && s[cut] != '.') return truncate_double(parse_real_literal(s));
-  std::string whole(s.substr(0, cut));
+  std::string whole;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    whole += s.front();
+    s.remove_prefix(1);
+  }
+  const std::size_t e = s.find_first_of("eE");
+  if (e != std::string_view::npos) parse_real_literal(s);  // refuses what is no real literal
+  const std::string_view mantissa = s.substr(0, e);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  std::string digits(mantissa.substr(0, point));
+  if (point < mantissa.size()) digits += mantissa.substr(point + 1);
+  const std::int64_t exponent = e == std::string_view::npos ? 0 : literal_exponent(s.substr(e));
+  const std::int64_t whole_digits = static_cast<std::int64_t>(point) + exponent;
+  const std::size_t significant = std::min(digits.find_first_not_of('0'), digits.size());
+  // More than twenty places before the point cannot fit 64 bits; a run of zeros in front does not count.
+  if (whole_digits - static_cast<std::int64_t>(significant) > 20)
+    fail("integer out of range: " + quoted(d.digits));
+  if (whole_digits > 0) {
+    const auto kept = static_cast<std::size_t>(whole_digits);
+    whole += digits.substr(std::min(significant, kept), kept - std::min(significant, kept));
+    whole.append(kept > digits.size() ? kept - digits.size() : 0, '0');
+  }
   if (whole.empty() || whole == "-" || whole == "+") whole += '0';
   return parse_whole_number(whole);
+}
+
+// The power of ten of the first significant digit of an unsigned decimal literal with at least one
+// non-zero digit (digits, an optional point, an optional exponent): 2 for "150", -3 for "0.0015",
+// 0 for "0.<400 zeros>5e+401". Exponents beyond any double's range are clamped.
+std::int64_t decimal_magnitude(std::string_view literal) {
+  const std::size_t e = literal.find_first_of("eE");
+  const std::string_view mantissa = literal.substr(0, e);
+  const std::int64_t exponent = e == std::string_view::npos ? 0 : literal_exponent(literal.substr(e));
+  const auto point = static_cast<std::int64_t>(std::min(mantissa.find('.'), mantissa.size()));
+  const auto first = static_cast<std::int64_t>(mantissa.find_first_of("123456789"));
+  return (first < point ? point - first - 1 : point - first) + exponent;
 }
 
 }  // namespace
@@ -333,9 +377,7 @@ double parse_real_literal(std::string_view original) {
   const auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // from_chars reports overflow and underflow alike; Python gives inf or 0.0.
-    const auto e = s.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && s.substr(e + 1).starts_with('-');
-    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    value = decimal_magnitude(s) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
     return bad();
   }

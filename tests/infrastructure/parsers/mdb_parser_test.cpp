@@ -3,6 +3,7 @@
 
 #include "quarvel_visualizer/infrastructure/parsers/mdb_parser.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -223,6 +224,49 @@ TEST_F(MdbParserTest, ParseFileBuildsEachBidsFolderTreeAndPagesWithoutFolder) {
   describe(south.folders, "", south_tree);
   EXPECT_EQ(south_tree, (Strings{"120 Other bid [null] 212"}));
   EXPECT_TRUE(south.pages_without_folder.empty());
+}
+
+// A hostile file may chain folders deeper than the stack goes, and long chains used to be linked
+// by walking each folder's whole chain again.
+TEST_F(MdbParserTest, LongFolderChainsAreLinkedAndPrunedAsShortOnesAre) {
+  constexpr int kHollowDepth = 200000;  // holds no page: pruned away whole
+  constexpr int kRingLength = 50000;    // linked nowhere, as its pages
+  constexpr int kLostLength = 50000;    // ends in a missing folder: linked nowhere
+  constexpr int kKeptDepth = 1000;      // ends in a page: kept whole
+  qv_test::TakeoffTables t;
+  t.bids = {{10, null, "Deep", "J-1", 1, null, null, null, null}};
+  const auto add_chain = [&](int first_uid, int length, const std::string& prefix, json top_parent) {
+    for (int i = 0; i < length; ++i) {
+      t.folders.push_back({first_uid + i, 10, fmt::format("{}{:06}", prefix, i), null,
+                           i == 0 ? top_parent : json(first_uid + i - 1)});
+    }
+  };
+  add_chain(1000000, kHollowDepth, "H", null);
+  add_chain(2000000, kRingLength, "R", 2000000 + kRingLength - 1);
+  add_chain(3000000, kLostLength, "L", 999);
+  add_chain(4000000, kKeptDepth, "K", 0);
+  t.pages = {{1, 10, "Bottom", 4000000 + kKeptDepth - 1, null, 1},
+             {2, 10, "In the ring", 2000000 + kRingLength / 2, null, 2},
+             {3, 10, "Below the lost", 3000000 + kLostLength - 1, null, 3}};
+  const std::string path = path_in_dir("deep folders.mdb");
+  qv_test::write(t, path);
+
+  const auto [hierarchy, cdn_types] = parser.parse_file(path);
+  const qd::BidSummary& bid = *hierarchy->orphan_bids->at(0);
+  EXPECT_TRUE(bid.pages_without_folder.empty());
+  const qd::FolderMap* level = &bid.folders;
+  const qd::PageFolder* deepest = nullptr;
+  int depth = 0;
+  for (; !level->empty(); ++depth) {
+    ASSERT_EQ(level->size(), 1u) << "at depth " << depth;
+    const auto& [key, folder] = *level->begin();
+    ASSERT_EQ(key, std::to_string(4000000 + depth));
+    deepest = folder.get();
+    level = &folder->subfolders;
+  }
+  EXPECT_EQ(depth, kKeptDepth);
+  ASSERT_NE(deepest, nullptr);
+  EXPECT_EQ(page_line(deepest->pages), (Strings{"1 Bottom"}));
 }
 
 TEST_F(MdbParserTest, GetBidDataReadsConditionsWithElevationsTypesAndLayers) {

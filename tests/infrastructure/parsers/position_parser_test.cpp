@@ -73,6 +73,9 @@ TEST(ExtractZValueFromName, ReadsImperialAndMetricElevations) {
       // every Unicode decimal digit counts, as does Unicode white space
       {"Wall @ ١٢'", 144},
       {"Wall @\u00a010'\u00a06\"", 126},
+      // beyond a double's range
+      {"Deck @ 1" + std::string(400, '0') + " m", std::numeric_limits<double>::infinity()},
+      {"Deck @ 0." + std::string(400, '0') + "1 m", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(qi::extract_z_value_from_name(c.name), c.inches) << c.name;
   EXPECT_EQ(qi::extract_z_value_from_name(std::nullopt), 0.0);
@@ -118,6 +121,10 @@ TEST(ParsePosition, ReadsNumbersAndDropsTrailingZerosButNoHalfPair) {
        {12345678, -1234567, 1234.567, -0.5, 5, 123456789, -12345678, 7}},
       {"inf;-Infinity", {inf, -inf}},
       {"\t1\u00a0;\u20032\n", {1, 2}},
+      // beyond a double's range: 0.0 (with the sign) and inf, exponent or not
+      {"3;0." + std::string(330, '0') + "1;2", {3, 0, 2}},
+      {"4;-0." + std::string(400, '0') + "5e+2;5", {4, -0.0, 5}},
+      {"1" + std::string(400, '0') + ";1", {inf, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(*qi::parse_position(c.text), c.numbers) << c.text;
   EXPECT_TRUE(qi::parse_position(std::nullopt)->empty());

@@ -7,6 +7,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "quarvel_visualizer/infrastructure/parsers/position_parser.hpp"
 #include "quarvel_visualizer/support/unicode.hpp"
@@ -121,16 +124,42 @@ domain::PositionList position_of(const odbc::Value& position) {
   return parse_position(text_form(position));
 }
 
-bool reaches_root(const domain::PageFolder& folder, const domain::FolderMap& all_folders) {
-  const domain::PageFolder* current = &folder;
-  // A chain longer than the number of folders runs in a ring.
-  for (std::size_t step = 0; step <= all_folders.size(); ++step) {
-    if (!current->parent_uid || *current->parent_uid == "0") return true;
-    const domain::PageFolderPtr* parent = all_folders.get(*current->parent_uid);
-    if (!parent) return false;
-    current = parent->get();
+bool is_root_folder(const domain::PageFolder& folder) {
+  return !folder.parent_uid || *folder.parent_uid == "0";
+}
+
+// Which folders' parent chains end at a root folder, rather than at a missing folder or in a
+// ring. Each folder is walked once: a walk stops at the first folder already settled, and every
+// folder it passed takes that answer.
+std::unordered_map<const domain::PageFolder*, bool> folders_reaching_root(const domain::FolderMap& all_folders) {
+  std::unordered_map<const domain::PageFolder*, bool> reaches;
+  reaches.reserve(all_folders.size());
+  std::unordered_set<const domain::PageFolder*> on_walk;
+  std::vector<const domain::PageFolder*> walk;
+  for (const auto& entry : all_folders) {
+    const domain::PageFolder* current = entry.second.get();
+    bool answer = false;
+    for (;;) {
+      if (auto known = reaches.find(current); known != reaches.end()) {
+        answer = known->second;
+        break;
+      }
+      if (is_root_folder(*current)) {
+        answer = true;
+        break;
+      }
+      if (!on_walk.insert(current).second) break;  // back at a folder of this walk: a ring
+      walk.push_back(current);
+      const domain::PageFolderPtr* parent = all_folders.get(*current->parent_uid);
+      if (!parent) break;
+      current = parent->get();
+    }
+    for (const domain::PageFolder* folder : walk) reaches.emplace(folder, answer);
+    reaches.emplace(current, answer);
+    walk.clear();
+    on_walk.clear();
   }
-  return false;
+  return reaches;
 }
 
 }  // namespace
@@ -276,10 +305,11 @@ std::pair<domain::FolderMap, domain::PageList> MdbParser::_get_bid_folder_page_s
   // Folders whose parent chain ends in a missing folder or runs in a ring are linked nowhere;
   // leaving them out of every "subfolders" also keeps the shared folders free of cycles.
   domain::FolderMap root_folders;
+  const auto reaches_root = folders_reaching_root(all_folders);
   for (const auto& [key, folder] : all_folders) {
-    if (!folder->parent_uid || *folder->parent_uid == "0")
+    if (is_root_folder(*folder))
       root_folders.insert_or_assign(key, folder);
-    else if (reaches_root(*folder, all_folders))
+    else if (reaches_root.at(folder.get()))
       all_folders.at(*folder->parent_uid)->subfolders.insert_or_assign(key, folder);
   }
 
@@ -303,10 +333,27 @@ std::pair<domain::FolderMap, domain::PageList> MdbParser::_get_bid_folder_page_s
 }
 
 domain::FolderMap MdbParser::_remove_empty_folders(const domain::FolderMap& folders_dict) {
+  // Without recursion, as a hostile file may chain folders deeper than the stack goes: every
+  // folder below comes into `order` after its parent, so going through it backwards prunes each
+  // folder's subfolders before the folder itself is judged.
+  std::vector<domain::PageFolder*> order;
+  for (const auto& entry : folders_dict) order.push_back(entry.second.get());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    for (const auto& entry : order[i]->subfolders) order.push_back(entry.second.get());
+  }
+  const auto keep = [](const domain::PageFolder& folder) {
+    return !folder.pages.empty() || !folder.subfolders.empty();
+  };
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    domain::FolderMap kept;
+    for (const auto& [key, folder] : (*it)->subfolders) {
+      if (keep(*folder)) kept.insert_or_assign(key, folder);
+    }
+    (*it)->subfolders = std::move(kept);
+  }
   domain::FolderMap kept;
   for (const auto& [key, folder] : folders_dict) {
-    folder->subfolders = _remove_empty_folders(folder->subfolders);
-    if (!folder->pages.empty() || !folder->subfolders.empty()) kept.insert_or_assign(key, folder);
+    if (keep(*folder)) kept.insert_or_assign(key, folder);
   }
   return kept;
 }

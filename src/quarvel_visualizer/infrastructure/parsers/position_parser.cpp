@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -449,8 +448,8 @@ std::optional<double> first_decimal_number(std::string_view text) {
     end += 1;
     while (end < text.size() && is_ascii_digit(text[end])) ++end;
   }
-  double value = 0.0;
-  std::from_chars(text.data() + begin, text.data() + end, value);
+  // Out of a double's range the general reader's inf or 0.0, as Python's float() has them.
+  const double value = support::parse_real_literal(text.substr(begin, end - begin));
   const bool negative = strip_whitespace(text.substr(0, begin)).ends_with('-');
   return signed_value(negative, value, false);
 }
