@@ -83,7 +83,7 @@ std::string datetime_text(const DateTime& dt) {
 
 // Built by appending: prepending to a temporary ("'" + std::string(text)) goes through
 // basic_string::insert, whose overlap branch GCC 12 cannot rule out at -O3 (-Wrestrict).
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '\'';
@@ -101,19 +101,19 @@ std::int64_t parse_whole_number(std::string_view original) {
     negative = digits.front() == '-';
     digits.remove_prefix(1);
   }
-  if (digits.empty()) fail("invalid literal for int() with base 10: " + quoted(original));
+  if (digits.empty()) fail("invalid literal for int() with base 10: " + in_quotes(original));
   for (char c : digits)
-    if (c < '0' || c > '9') fail("invalid literal for int() with base 10: " + quoted(original));
+    if (c < '0' || c > '9') fail("invalid literal for int() with base 10: " + in_quotes(original));
   // Accumulate as a negative number so that the most negative 64-bit value still fits.
   std::int64_t value = 0;
   for (char c : digits) {
     const int d = c - '0';
     if (value < (std::numeric_limits<std::int64_t>::min() + d) / 10)
-      fail("integer out of range: " + quoted(original));
+      fail("integer out of range: " + in_quotes(original));
     value = value * 10 - d;
   }
   if (!negative) {
-    if (value == std::numeric_limits<std::int64_t>::min()) fail("integer out of range: " + quoted(original));
+    if (value == std::numeric_limits<std::int64_t>::min()) fail("integer out of range: " + in_quotes(original));
     value = -value;
   }
   return value;
@@ -160,7 +160,7 @@ std::int64_t truncate_decimal(const Decimal& d) {
   const std::size_t significant = std::min(digits.find_first_not_of('0'), digits.size());
   // More than twenty places before the point cannot fit 64 bits; a run of zeros in front does not count.
   if (whole_digits - static_cast<std::int64_t>(significant) > 20)
-    fail("integer out of range: " + quoted(d.digits));
+    fail("integer out of range: " + in_quotes(d.digits));
   if (whole_digits > 0) {
     const auto kept = static_cast<std::size_t>(whole_digits);
     whole += digits.substr(std::min(significant, kept), kept - std::min(significant, kept));
@@ -338,7 +338,7 @@ bool is_present(const DbValue& value) {
 
 double parse_real_literal(std::string_view original) {
   std::string_view s = strip_whitespace(original);
-  auto bad = [&]() -> double { fail("could not convert string to float: " + quoted(original)); };
+  auto bad = [&]() -> double { fail("could not convert string to float: " + in_quotes(original)); };
   if (s.empty()) return bad();
   bool negative = false;
   if (s.front() == '+' || s.front() == '-') {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/test_env.hpp"
+#include "quarvel_visualizer/domain/aggregates/config_aggregate.hpp"
 
 namespace fs = std::filesystem;
 namespace qd = quarvel_visualizer::domain;
@@ -144,6 +145,21 @@ TEST(JsonConfigRepository, HandsAnyWellFormedJsonToTheRecord) {
                                                             {.file_path = "b.mdb", .is_checked = false}}}));
 }
 
+// Python's json, which wrote the settings of the program this one follows, reads NaN and the
+// infinities; a file holding them keeps its remembered databases.
+TEST(JsonConfigRepository, ReadsTheNumbersThatPythonWritesBeyondJson) {
+  qv_test::TempDir dir;
+  const auto path = dir / "config.json";
+  qv_test::write_file(path, R"({"show_outlines": NaN, "color_mode": "Solid", "zoom": -Infinity,
+    "file_entries": [{"file_path": "a.mdb", "is_checked": Infinity}, {"file_path": "b.mdb", "is_checked": 0}]})");
+  JsonConfigRepository repository(path);
+  EXPECT_EQ(repository.load(), (qd::Config{.show_outlines = true,
+                                           .color_mode = "Solid",
+                                           .file_entries = {{.file_path = "a.mdb", .is_checked = true},
+                                                            {.file_path = "b.mdb", .is_checked = false}}}));
+  EXPECT_FALSE(fs::exists(dir / "config.json.invalid"));
+}
+
 TEST(JsonConfigRepository, AFailedSaveLogsThrowsAndLeavesTheOldFile) {
   const qd::Config config{.file_entries = {{.file_path = "new.mdb"}}};
   const auto expect_failure = [&](JsonConfigRepository& repository) {
@@ -216,6 +232,76 @@ TEST(JsonConfigRepository, LivesInTheDataFolderByDefault) {
   EXPECT_FALSE(fs::exists(home / ".quarvel_visualizer"));
   repository.save(qd::Config{});
   EXPECT_EQ(qv_test::read_file(home / ".quarvel_visualizer" / "config.json"), kDefaultText);
+}
+
+// The settings aggregate over the store, on real files.
+class SettingsOnDisk : public ::testing::Test {
+ protected:
+  static constexpr const char* kStore =
+      "quarvel_visualizer.infrastructure.persistence.repositories.json_config_repository: ";
+  static constexpr const char* kAggregate = "quarvel_visualizer.ConfigAggregate: ";
+
+  qd::ConfigAggregate open() {
+    return qd::ConfigAggregate(std::make_shared<JsonConfigRepository>(path), &log);
+  }
+
+  qv_test::TempDir dir;
+  fs::path path = dir / "config.json";
+  fs::path kept = dir / "config.json.invalid";
+  qs::Logger& log = qs::get_logger("quarvel_visualizer").child("ConfigAggregate");
+  qs::LogCapture capture;
+};
+
+TEST_F(SettingsOnDisk, AnInvalidFileIsKeptBesideItBeforeTheDefaultsReplaceIt) {
+  const std::string cases[] = {
+      "{\"file_entries\": [\"C:/jobs/a.mdb\",]}",
+      "{\"file_entries\": [\"C:/jobs/\xe9t\xe9.mdb\"]}",
+  };
+  for (const auto& content : cases) {
+    SCOPED_TRACE(content);
+    qv_test::write_file(kept, "an older copy");
+    qv_test::write_file(path, content);
+    capture.clear();
+    const qd::ConfigAggregate settings = open();
+    EXPECT_EQ(settings.config(), qd::Config{});
+    EXPECT_EQ(qv_test::read_file(kept), content);
+    EXPECT_EQ(qv_test::read_file(path), kDefaultText);
+    const auto lines = capture.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string("WARNING ") + kStore + "Invalid settings file kept as " + kept.string());
+    EXPECT_TRUE(lines[1].ends_with("; resetting to defaults")) << lines[1];
+  }
+}
+
+TEST_F(SettingsOnDisk, AnInvalidFileThatCannotBeKeptIsNotReplaced) {
+  const std::string content = "{\"file_entries\": [\"C:/jobs/a.mdb\",]}";
+  qv_test::write_file(path, content);
+  fs::create_directories(kept / "in the way");
+  const qd::ConfigAggregate settings = open();
+  EXPECT_EQ(settings.config(), qd::Config{});
+  EXPECT_EQ(qv_test::read_file(path), content);
+  const auto errors = capture.messages(qs::LogLevel::ERROR);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(errors[0].starts_with("Cannot keep a copy of the invalid settings file " + path.string()))
+      << errors[0];
+  EXPECT_TRUE(errors[1].starts_with("Error reading configuration: ")) << errors[1];
+}
+
+// A file nested far deeper than the settings ever are used to overflow the stack at every start.
+TEST_F(SettingsOnDisk, NestingDeeperThanTheSettingsEverAreHoldsTheDefaultsAndLeavesTheFile) {
+  const std::string content =
+      "{\"file_entries\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  qv_test::write_file(path, content);
+  const qd::ConfigAggregate settings = open();
+  EXPECT_EQ(settings.config(), qd::Config{});
+  EXPECT_EQ(qv_test::read_file(path), content);
+  EXPECT_FALSE(fs::exists(kept));
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, qs::LogLevel::ERROR);
+  EXPECT_FALSE(records[0].exception_text.empty());  // the exception form
+  EXPECT_EQ(records[0].message, "Unexpected error loading configuration: JSON nested deeper than 512 levels in " +
+                                    path.string());
 }
 
 }  // namespace

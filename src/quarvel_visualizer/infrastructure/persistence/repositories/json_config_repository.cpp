@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel_visualizer/infrastructure/app_paths.hpp"
+#include "quarvel_visualizer/infrastructure/persistence/python_json.hpp"
 #include "quarvel_visualizer/support/file_writer.hpp"
 
 namespace quarvel_visualizer::infrastructure {
@@ -27,7 +28,10 @@ using domain::ConfigNotFoundError;
 
 constexpr std::string_view kLoggerName =
     "quarvel_visualizer.infrastructure.persistence.repositories.json_config_repository";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// Far deeper than the settings ever nest; what is deeper is refused before anything walks it.
+constexpr std::size_t kMaxNesting = 512;
+constexpr const char* INVALID_KEPT = "Invalid settings file kept as %s";
+constexpr const char* INVALID_NOT_KEPT = "Cannot keep a copy of the invalid settings file %s: %s";
 
 class FileDescriptor {
  public:
@@ -125,17 +129,34 @@ Config JsonConfigRepository::load() {
   if (type == fs::file_type::not_found) throw ConfigNotFoundError(config_path_.string());
   if (type == fs::file_type::none) throw ConfigIoError("Unable to read config " + config_path_.string());
   const std::string content = read_settings_file(config_path_);
-  check_utf8(content);
-  // The JSON parser would skip a byte-order mark; a settings file never starts with one.
-  if (content.starts_with(kUtf8Bom))
-    throw ConfigInvalidContentError("Invalid JSON in " + config_path_.string());
   nlohmann::ordered_json data;
   try {
-    data = nlohmann::ordered_json::parse(content);
-  } catch (const nlohmann::json::parse_error&) {
+    check_utf8(content);
+    data = parse_python_json(content, kMaxNesting);
+  } catch (const JsonSyntaxError&) {
+    keep_invalid_file(content);
     throw ConfigInvalidContentError("Invalid JSON in " + config_path_.string());
+  } catch (const ConfigInvalidContentError&) {
+    keep_invalid_file(content);
+    throw;
+  } catch (const JsonNestingError& e) {
+    throw JsonNestingError(std::string(e.what()) + " in " + config_path_.string());
   }
   return Config::from_dict(data);
+}
+
+void JsonConfigRepository::keep_invalid_file(std::string_view content) const {
+  fs::path kept = config_path_;
+  kept += ".invalid";
+  try {
+    support::write_file_replacing(kept, content);
+  } catch (const support::FileWriteError& e) {
+    // Without the copy, the defaults must not be saved over the file: a read failure holds them
+    // without writing.
+    logger_->error(INVALID_NOT_KEPT, config_path_, e.what());
+    throw ConfigIoError(e.what());
+  }
+  logger_->warning(INVALID_KEPT, kept);
 }
 
 void JsonConfigRepository::save(const Config& config) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "quarvel_visualizer/domain/repositories/i_config_repository.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
@@ -17,9 +18,13 @@ class JsonConfigRepository final : public domain::IConfigRepository {
   explicit JsonConfigRepository(std::optional<std::filesystem::path> config_path = std::nullopt,
                                 support::Logger* logger = nullptr);
 
-  // Throws ConfigNotFoundError (the path) when nothing is at the path, ConfigIoError ("Unable to
-  // read config " and the path) when it cannot be read, and ConfigInvalidContentError ("Invalid
-  // JSON in " and the path, or the UTF-8 decoder's message) for content that is not JSON.
+  // Reads JSON as Python's json module does (NaN and the infinities included). Throws
+  // ConfigNotFoundError (the path) when nothing is at the path, ConfigIoError ("Unable to read
+  // config " and the path) when it cannot be read, ConfigInvalidContentError ("Invalid JSON in "
+  // and the path, or the UTF-8 decoder's message) for content that is not JSON, and
+  // JsonNestingError for arrays and objects nested deeper than the settings ever are.
+  // Invalid content is first kept as "<name>.invalid" beside the file (replacing an older copy),
+  // since the defaults are saved over it next; when that copy cannot be written, ConfigIoError.
   domain::Config load() override;
   // Writes "<name>.tmp" beside the file, forces it to disk and renames it over the file, so that
   // the file holds either the old or the new settings whatever happens meanwhile; a failed save
@@ -34,6 +39,7 @@ class JsonConfigRepository final : public domain::IConfigRepository {
 
  private:
   static std::filesystem::path _default_config_path();
+  void keep_invalid_file(std::string_view content) const;
 
   std::filesystem::path config_path_;
   support::Logger* logger_;

@@ -1,0 +1,105 @@
+#include "quarvel_visualizer/infrastructure/persistence/python_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qi = quarvel_visualizer::infrastructure;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::size_t kDepth = 512;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+ordered_json parse(const std::string& text) {
+  return qi::parse_python_json(text, kDepth);
+}
+
+TEST(PythonJson, ReadsWhatPythonsJsonReads) {
+  struct Case {
+    std::string text;
+    ordered_json expected;
+  };
+  const Case cases[] = {
+      {R"({"a": [1, -2.5, true, false, null, "x"], "b": {}})",
+       ordered_json{{"a", {1, -2.5, true, false, nullptr, "x"}}, {"b", ordered_json::object()}}},
+      {" \t\r\n[ ]\n", ordered_json::array()},
+      {"[Infinity, -Infinity]", ordered_json{kInf, -kInf}},
+      // a repeated key keeps its first place and takes the last value, as a dict does
+      {R"({"a": 1, "b": 2, "a": [3]})", ordered_json{{"a", {3}}, {"b", 2}}},
+      {"[-0, 1E2, 2e-1, 1e400, -1e400, 1e-400]", ordered_json{0, 100.0, 0.2, kInf, -kInf, 0.0}},
+      {"[9223372036854775807, 18446744073709551615, 18446744073709551616]",
+       ordered_json{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max(),
+                    18446744073709551616.0}},
+      {R"(["\u00e9\ud83d\ude00\/\\\"\b\f\n\r\t", "é😀"])", ordered_json{"é😀/\\\"\b\f\n\r\t", "é😀"}},
+      {R"("top-level text")", "top-level text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.expected) << c.text;
+
+  const ordered_json nan = parse(R"({"x": NaN})");
+  ASSERT_TRUE(nan.at("x").is_number_float());
+  EXPECT_TRUE(std::isnan(nan.at("x").get<double>()));
+  EXPECT_TRUE(parse("-0").is_number_integer());
+  EXPECT_TRUE(parse("-0.0").is_number_float());
+}
+
+TEST(PythonJson, RefusesWhatPythonsJsonRefuses) {
+  const std::string cases[] = {
+      "",
+      "   ",
+      "01",
+      "+1",
+      ".5",
+      "1.",
+      "1e",
+      "-",
+      "nan",
+      "infinity",
+      "-NaN",
+      "tru",
+      "[1,]",
+      "[1 2]",
+      "[1",
+      R"({"a": 1,})",
+      R"({"a" 1})",
+      R"({a: 1})",
+      "{'a': 1}",
+      "[1] x",
+      "{} {}",
+      "\xEF\xBB\xBF{}",
+      "\"tab\there\"",
+      R"("\x")",
+      R"("\u12")",
+      R"("\ud800")",
+      R"("\ud800\u0041")",
+      R"("\udc00")",
+      "\"open",
+      "\f[]",
+  };
+  for (const auto& text : cases) EXPECT_THROW(parse(text), qi::JsonSyntaxError) << text;
+}
+
+TEST(PythonJson, NestingIsFollowedToTheLimitAndRefusedBeyond) {
+  const auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  ordered_json at_limit = parse(nested(kDepth / 2, R"({"k": [)", "]}"));
+  for (std::size_t i = 0; i < kDepth / 2; ++i) at_limit = ordered_json(at_limit.at("k").at(0));
+  EXPECT_EQ(at_limit, 1);
+
+  EXPECT_THROW(parse(nested(kDepth + 1, "[", "]")), qi::JsonNestingError);
+  // Far deeper than any call stack goes: refused, not followed.
+  EXPECT_THROW(parse(nested(1'000'000, "[", "]")), qi::JsonNestingError);
+  EXPECT_THROW(parse(std::string(1'000'000, '[')), qi::JsonNestingError);
+}
+
+}  // namespace
