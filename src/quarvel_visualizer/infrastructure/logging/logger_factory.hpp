@@ -30,6 +30,8 @@ class LoggerFactory {
   // The logger of that name. Before `configure` has run, a root logger without handlers first
   // gets a minimal console handler ("LEVEL:name:message") and the level INFO.
   static support::Logger& get_logger(std::string_view name);
+  // Whether `configure` has succeeded in this process.
+  static bool is_configured() { return configured_; }
 
  private:
   static bool configured_;

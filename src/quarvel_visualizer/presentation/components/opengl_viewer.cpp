@@ -101,7 +101,7 @@ void check_whole_rows(std::size_t size, const char* list, const char* rows) {
 
 // Throws as drawing the mesh would: for lists of broken rows, and for an index outside the
 // vertex list.
-void check_mesh_lists(const std::vector<double>& vertices, const std::vector<std::int64_t>& indices) {
+void check_mesh_lists(std::span<const double> vertices, std::span<const std::int64_t> indices) {
   check_whole_rows(vertices.size(), "A coordinate list", "vertices");
   check_whole_rows(indices.size(), "An index list", "triangles");
   const std::uint64_t vertex_count = vertices.size() / 3;
@@ -115,7 +115,7 @@ void check_mesh_lists(const std::vector<double>& vertices, const std::vector<std
 }
 
 // Rows (x, y, z) become (x, z, -y) with `invert_y`, (x, z, y) without.
-void map_display_axes(const std::vector<double>& array, bool invert_y, std::span<float> out) {
+void map_display_axes(std::span<const double> array, bool invert_y, std::span<float> out) {
   check_whole_rows(array.size(), "A coordinate list", "vertices");
   const float y_sign = invert_y ? -1.0f : 1.0f;
   for (std::size_t i = 0; i < array.size(); i += 3) {
@@ -147,7 +147,7 @@ class MeshBlock {
   std::shared_ptr<sg::FloatBuffer> buffer(std::span<float> part, std::size_t columns) const {
     return std::make_shared<sg::FloatBuffer>(data_, part, columns);
   }
-  std::shared_ptr<sg::IndexBuffer> indices(const std::vector<std::int64_t>& values) {
+  std::shared_ptr<sg::IndexBuffer> indices(std::span<const std::int64_t> values) {
     return std::make_shared<sg::IndexBuffer>(data_, take<std::uint32_t>(values.size()), values, 3);
   }
 
@@ -352,12 +352,30 @@ void OpenGLMeshViewer::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+namespace {
+
+CoordinateViews views_of(const CoordinateLists& lists) { return {lists.begin(), lists.end()}; }
+IndexViews views_of(const IndexLists& lists) { return {lists.begin(), lists.end()}; }
+
+}  // namespace
+
 void OpenGLMeshViewer::apply_mesh_data(const CoordinateLists& vertices_list,
                                        const CoordinateLists& normals_list, const IndexLists& indices_list,
                                        const QVariantList& colors) {
+  apply_mesh_views(views_of(vertices_list), views_of(normals_list), views_of(indices_list), colors);
+}
+
+void OpenGLMeshViewer::set_mesh_data(const CoordinateLists& vertices_list, const CoordinateLists& normals_list,
+                                     const IndexLists& indices_list, const QVariantList& colors) {
+  set_mesh_views(views_of(vertices_list), views_of(normals_list), views_of(indices_list), colors);
+}
+
+void OpenGLMeshViewer::apply_mesh_views(const CoordinateViews& vertices_list,
+                                       const CoordinateViews& normals_list, const IndexViews& indices_list,
+                                       const QVariantList& colors) {
   // A slot, also reached through queued connections: nothing may leave it for Qt's event loop.
   try {
-    set_mesh_data(vertices_list, normals_list, indices_list, colors);
+    set_mesh_views(vertices_list, normals_list, indices_list, colors);
   } catch (const std::exception& error) {
     logger().error(MESH_DATA_REFUSED, error.what());
   } catch (...) {
@@ -365,8 +383,8 @@ void OpenGLMeshViewer::apply_mesh_data(const CoordinateLists& vertices_list,
   }
 }
 
-void OpenGLMeshViewer::set_mesh_data(const CoordinateLists& vertices_list,
-                                     const CoordinateLists& normals_list, const IndexLists& indices_list,
+void OpenGLMeshViewer::set_mesh_views(const CoordinateViews& vertices_list,
+                                     const CoordinateViews& normals_list, const IndexViews& indices_list,
                                      const QVariantList& colors) {
   // Nothing is shown any more once the viewer is cleaned up.
   if (_is_cleaned_up) return;
@@ -400,9 +418,9 @@ void OpenGLMeshViewer::set_mesh_data(const CoordinateLists& vertices_list,
   _request_draw();
 }
 
-std::shared_ptr<sg::Mesh> OpenGLMeshViewer::_create_mesh(const std::vector<double>& vertices,
-                                                         const std::vector<double>& normals,
-                                                         const std::vector<std::int64_t>& indices,
+std::shared_ptr<sg::Mesh> OpenGLMeshViewer::_create_mesh(std::span<const double> vertices,
+                                                         std::span<const double> normals,
+                                                         std::span<const std::int64_t> indices,
                                                          const ColorTuple& color) {
   if (vertices.empty() || indices.empty()) return nullptr;
   check_whole_rows(vertices.size(), "A coordinate list", "vertices");

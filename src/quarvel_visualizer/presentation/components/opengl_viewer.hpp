@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "quarvel_visualizer/presentation/scene_graph/buffer_memory.hpp"
@@ -27,6 +28,9 @@ using ColorTuple = std::array<double, 4>;
 // One flat list per mesh: three numbers per vertex, or three vertex numbers per triangle.
 using CoordinateLists = std::vector<std::vector<double>>;
 using IndexLists = std::vector<std::vector<std::int64_t>>;
+// The same lists as views into numbers that the caller keeps for the call.
+using CoordinateViews = std::vector<std::span<const double>>;
+using IndexViews = std::vector<std::span<const std::int64_t>>;
 
 // The colour of one mesh from a loose colour entry: a map with "color" and "opacity", a list of
 // (colour, opacity), a colour text, or anything else for the grey default. Colours are "#rrggbb"
@@ -64,14 +68,20 @@ class OpenGLMeshViewer : public QWidget {
   // positions that are not finite are drawn as the GPU draws them but never framed. Throws for
   // lists that do not hold whole vertices or triangles, indices outside the vertex list or a bad
   // colour, having checked every entry before touching anything: the viewer stays as it was.
+  void set_mesh_views(const CoordinateViews& vertices_list, const CoordinateViews& normals_list,
+                      const IndexViews& indices_list, const QVariantList& colors);
   void set_mesh_data(const CoordinateLists& vertices_list, const CoordinateLists& normals_list,
                      const IndexLists& indices_list, const QVariantList& colors);
+  // set_mesh_views for a caller that keeps the numbers during the call (the UI coordination);
+  // what it throws is logged and goes no further. Never for queued calls: the views would dangle.
+  void apply_mesh_views(const CoordinateViews& vertices_list, const CoordinateViews& normals_list,
+                        const IndexViews& indices_list, const QVariantList& colors);
 
   // Positions and triangles in model coordinates (third axis up) become a mesh in display
   // coordinates; none for an empty coordinate or index list.
-  std::shared_ptr<scene_graph::Mesh> _create_mesh(const std::vector<double>& vertices,
-                                                  const std::vector<double>& normals,
-                                                  const std::vector<std::int64_t>& indices,
+  std::shared_ptr<scene_graph::Mesh> _create_mesh(std::span<const double> vertices,
+                                                  std::span<const double> normals,
+                                                  std::span<const std::int64_t> indices,
                                                   const ColorTuple& color);
   // Rows (x, y, z) of a flat coordinate list become 32-bit rows (x, z, -y) with `invert_y`,
   // (x, z, y) without, in a new array.
@@ -98,8 +108,7 @@ class OpenGLMeshViewer : public QWidget {
   bool _is_cleaned_up = false;
 
  public slots:
-  // set_mesh_data for the coordinator and for queued signals; what it throws is logged and
-  // goes no further.
+  // set_mesh_data for queued signals; what it throws is logged and goes no further.
   void apply_mesh_data(const CoordinateLists& vertices_list, const CoordinateLists& normals_list,
                        const IndexLists& indices_list, const QVariantList& colors);
 

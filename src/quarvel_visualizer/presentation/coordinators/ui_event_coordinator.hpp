@@ -111,7 +111,7 @@ class UIEventCoordinator {
   void _subscribe(void (UIEventCoordinator::*reaction)(const E&));
   // False, after logging the wiring fault, when called off the GUI thread.
   bool _on_gui_thread(const char* reaction) const;
-  void _report_bid_load_error(const std::string& bid_uid, const std::string& file_path, const std::string& error);
+  void _report_bid_load_error(const std::string& file_path, const std::string& error);
   bool _cleaned_up = false;
 
   support::Logger& logger_;
