@@ -180,6 +180,12 @@ TEST(Composition, StartsOverSettingsItCannotUse) {
        "Error reading configuration"},
       {"not JSON", [](const HomeFolder& home) { qv_test::write_file(home.settings_file(), "{not json"); },
        "resetting to defaults"},
+      {"nested too deep",
+       [](const HomeFolder& home) {
+         qv_test::write_file(home.settings_file(),
+                             "{\"file_entries\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+       },
+       "Unexpected error loading configuration"},
       {"an unknown colour mode",
        [](const HomeFolder& home) {
          qv_test::write_file(home.settings_file(),
