@@ -60,11 +60,6 @@ std::string bytes_repr(const Bytes& bytes) {
   return out;
 }
 
-std::string two_digits(int v) {
-  std::string digits = std::to_string(v);
-  return digits.size() < 2 ? "0" + digits : digits;
-}
-
 std::string datetime_text(const DateTime& dt) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", dt.year, dt.month, dt.day, dt.hour,
@@ -201,48 +196,71 @@ std::string_view strip_whitespace(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-std::string repr_double(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+void append_repr_double(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
 
-  // Shortest round-trip digits, then laid out by Python's repr rules.
+  // Shortest round-trip digits, then laid out by Python's repr rules, without a heap allocation:
+  // the export files hold millions of these.
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
   const bool negative = sci.front() == '-';
   if (negative) sci.remove_prefix(1);
   const auto e_pos = sci.find('e');
-  std::string digits;
+  char digits[32];
+  int ndigits = 0;
   for (char c : sci.substr(0, e_pos))
-    if (c != '.') digits += c;
+    if (c != '.') digits[ndigits++] = c;
   int exponent = 0;
   std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
                   exponent);
 
-  std::string out = negative ? "-" : "";
+  char text[64];
+  char* p = text;
+  const auto put = [&p](const char* from, int count) {
+    for (int i = 0; i < count; ++i) *p++ = from[i];
+  };
+  if (negative) *p++ = '-';
   const int decpt = exponent + 1;  // position of the decimal point relative to the digits
-  const int ndigits = static_cast<int>(digits.size());
   if (decpt <= -4 || decpt > 16) {
-    out += digits[0];
+    *p++ = digits[0];
     if (ndigits > 1) {
-      out += '.';
-      out += digits.substr(1);
+      *p++ = '.';
+      put(digits + 1, ndigits - 1);
     }
-    out += exponent < 0 ? "e-" : "e+";
-    out += two_digits(std::abs(exponent));
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10) *p++ = '0';
+    p = std::to_chars(p, text + sizeof text, magnitude).ptr;
   } else if (decpt <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-decpt), '0');
-    out += digits;
+    *p++ = '0';
+    *p++ = '.';
+    for (int i = 0; i < -decpt; ++i) *p++ = '0';
+    put(digits, ndigits);
   } else if (decpt >= ndigits) {
-    out += digits;
-    out.append(static_cast<std::size_t>(decpt - ndigits), '0');
-    out += ".0";
+    put(digits, ndigits);
+    for (int i = 0; i < decpt - ndigits; ++i) *p++ = '0';
+    *p++ = '.';
+    *p++ = '0';
   } else {
-    out += digits.substr(0, static_cast<std::size_t>(decpt));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(decpt));
+    put(digits, decpt);
+    *p++ = '.';
+    put(digits + decpt, ndigits - decpt);
   }
+  out.append(text, p);
+}
+
+std::string repr_double(double value) {
+  std::string out;
+  append_repr_double(out, value);
   return out;
 }
 

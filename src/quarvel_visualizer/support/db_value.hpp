@@ -89,6 +89,8 @@ class DbValue {
 // The shortest text that reads back to `value`, in the form Python's repr gives a float:
 // 12.0, 0.0001, 1e-05, 1e+16, -0.0, nan, inf.
 std::string repr_double(double value);
+// The same text appended to `out`.
+void append_repr_double(std::string& out, double value);
 
 // The text form of a value: null gives "None", integers their digits, reals `repr_double`,
 // booleans "True"/"False", texts themselves, date-times "YYYY-MM-DD HH:MM:SS[.ffffff]",

@@ -1,7 +1,11 @@
 // The OBJ, FBX and DXF writers on small meshes, and whole files compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <random>
 
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/support/file_writer.hpp"
@@ -56,6 +60,26 @@ TEST(ExportNumbers, SixDecimalsWithoutExponentKeepingTheSign) {
     std::string out;
     qvv::append_fixed6(out, value);
     EXPECT_EQ(out, text) << value;
+  }
+}
+
+TEST(ExportNumbers, EqualTheStandardFixedFormOnEveryMagnitudeAndTie) {
+  std::mt19937_64 random(20250307);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<double> values = {0.0,    -0.0,   5e-7,    -5e-7,  1.5e-6, 2.5e-6, 9.9999995, 1e13,
+                                1.8e13, 1.9e13, 2e19,    1e300,  5e-324, -1e-300, 4503599627370496.5,
+                                std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(unit(random) * std::pow(10.0, static_cast<double>(i % 24) - 9.0));
+    // Binary fractions with seven or more decimals hold exact ties at the sixth.
+    values.push_back(static_cast<double>(random() % 100000000) / static_cast<double>(std::uint64_t{1} << (7 + i % 20)));
+  }
+  for (const double value : values) {
+    std::string ours;
+    qvv::append_fixed6(ours, value);
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    ASSERT_EQ(ours, std::string(buffer, result.ptr)) << std::hexfloat << value;
   }
 }
 

@@ -1,5 +1,9 @@
 #include "quarvel_visualizer/visualization/exporters/export_format.hpp"
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace quarvel_visualizer::visualization {
@@ -18,7 +22,53 @@ bool is_control(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
+// The six-decimal form of values up to 2^64 millionths, from the value's exact binary form: the
+// mantissa times 10^6 is an exact 128-bit integer, so the rounding to a whole number of millionths
+// is exact too. Other values (huge, tiny, not finite) give no value.
+std::optional<std::uint64_t> exact_millionths(std::uint64_t bits) {
+  constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased_exponent == 0x7FF) return std::nullopt;
+  const std::uint64_t mantissa =
+      biased_exponent == 0 ? (bits & kFractionMask) : ((bits & kFractionMask) | (std::uint64_t{1} << 52));
+  // value = mantissa * 2^exponent, and value * 10^6 = mantissa * 15625 * 2^(exponent + 6).
+  const int shift = (biased_exponent == 0 ? -1074 : biased_exponent - 1075) + 6;
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 15625u;
+  if (shift >= 0) {
+    if (shift > 56 || (scaled >> (64 - shift)) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(scaled << shift);
+  }
+  if (shift < -120) return std::nullopt;
+  const int drop = -shift;
+  unsigned __int128 quotient = scaled >> drop;
+  const unsigned __int128 remainder = scaled - (quotient << drop);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (drop - 1);
+  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+  if ((quotient >> 64) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(quotient);
+}
+
 }  // namespace
+
+char* write_fixed6(char* out, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const std::optional<std::uint64_t> millionths = exact_millionths(bits);
+  if (!millionths) return std::to_chars(out, out + kMaxFixed6Length, value, std::chars_format::fixed, 6).ptr;
+  if ((bits >> 63) != 0) *out++ = '-';
+  out = std::to_chars(out, out + 20, *millionths / 1000000).ptr;
+  *out++ = '.';
+  std::uint64_t fraction = *millionths % 1000000;
+  for (int digit = 5; digit >= 0; --digit) {
+    out[digit] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return out + 6;
+}
+
+void append_fixed6(std::string& out, double value) {
+  char buffer[kMaxFixed6Length];
+  out.append(buffer, write_fixed6(buffer, value));
+}
 
 std::array<double, 3> hex_color_fractions(std::string_view hex_color, HexDigits digits) {
   const std::string_view original = hex_color;

@@ -14,11 +14,17 @@
 namespace quarvel_visualizer::visualization {
 
 // Appends `value` with exactly six decimals, correctly rounded (ties to even), never an
-// exponent, keeping the minus sign of a negative value that rounds to zero ("-0.000000").
-inline void append_fixed6(std::string& out, double value) {
-  char buffer[400];  // room for the largest double in fixed notation
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  out.append(buffer, result.ptr);
+// exponent, keeping the minus sign of a negative value that rounds to zero ("-0.000000"): the
+// text std::to_chars gives in fixed notation with precision 6, made faster for the magnitudes of
+// drawings, which the export files hold millions of.
+void append_fixed6(std::string& out, double value);
+// The same text written at `out`, which has room for kMaxFixed6Length characters; returns its end.
+inline constexpr std::size_t kMaxFixed6Length = 330;  // the largest double with six decimals
+char* write_fixed6(char* out, double value);
+
+// Writes the decimal digits of `value` at `out`, which has room for 20 characters; returns the end.
+inline char* write_integer(char* out, std::int64_t value) {
+  return std::to_chars(out, out + 20, value).ptr;
 }
 
 inline void append_integer(std::string& out, std::int64_t value) {

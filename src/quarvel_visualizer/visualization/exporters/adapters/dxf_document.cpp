@@ -80,7 +80,13 @@ class DxfText {
     text_ += '\n';
     return *this;
   }
-  DxfText& real(int group, double value) { return code(group, support::repr_double(value)); }
+  DxfText& real(int group, double value) {
+    put_code(group);
+    support::append_repr_double(text_, value);
+    text_ += '\n';
+    flush_if_full();
+    return *this;
+  }
   DxfText& handle(int group, std::uint32_t value) {
     put_code(group);
     char buffer[16];

@@ -61,6 +61,7 @@ class DxfModelSpace {
   std::vector<Line> lines_;
   std::vector<std::string> layer_names_;
   std::unordered_map<std::string, std::uint32_t> layer_numbers_;
+  std::uint32_t last_layer_ = 0;
 };
 
 class DxfDocument {

@@ -33,28 +33,33 @@ std::size_t OBJMeshWriter::write_mesh(support::ReplacingFile& file_handle, const
                                 std::to_string(vertex_count) + " vertices");
     }
   }
-  std::string lines;
-  lines.reserve(vertex_count * 40 + mesh_data->faces.size() * 24);
+  // Each line is made in place and goes to the file's buffer in one piece.
+  char line[3 * kMaxFixed6Length + 8];
   for (const auto& [x, y, z] : _transform_vertices(mesh_data->vertices)) {
-    lines += "v ";
-    append_fixed6(lines, x);
-    lines += ' ';
-    append_fixed6(lines, y);
-    lines += ' ';
-    append_fixed6(lines, z);
-    lines += '\n';
+    char* end = line;
+    *end++ = 'v';
+    *end++ = ' ';
+    end = write_fixed6(end, x);
+    *end++ = ' ';
+    end = write_fixed6(end, y);
+    *end++ = ' ';
+    end = write_fixed6(end, z);
+    *end++ = '\n';
+    file_handle.write({line, static_cast<std::size_t>(end - line)});
   }
-  const std::size_t base = vertex_index;
+  const auto base = static_cast<std::int64_t>(vertex_index);
   for (const auto& [i, j, k] : _transform_faces(mesh_data->faces, export_mesh_type(*mesh_data))) {
-    lines += "f ";
-    append_integer(lines, static_cast<std::int64_t>(i + base));
-    lines += ' ';
-    append_integer(lines, static_cast<std::int64_t>(j + base));
-    lines += ' ';
-    append_integer(lines, static_cast<std::int64_t>(k + base));
-    lines += '\n';
+    char* end = line;
+    *end++ = 'f';
+    *end++ = ' ';
+    end = write_integer(end, static_cast<std::int64_t>(i) + base);
+    *end++ = ' ';
+    end = write_integer(end, static_cast<std::int64_t>(j) + base);
+    *end++ = ' ';
+    end = write_integer(end, static_cast<std::int64_t>(k) + base);
+    *end++ = '\n';
+    file_handle.write({line, static_cast<std::size_t>(end - line)});
   }
-  file_handle.write(lines);
   vertex_index += vertex_count;
   return vertex_index;
 }
