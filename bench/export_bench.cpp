@@ -5,6 +5,8 @@
 // closing lines give both, from the fastest round of each side. The files are deleted after.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include <limits>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "large_bid.hpp"
 #include "quarvel_visualizer/visualization/exporters/dxf_exporter.hpp"
@@ -68,7 +69,10 @@ std::size_t status_bytes(const char* field) {
   }
   return 0;
 }
+// Freed memory goes back to the system first, so that an export cannot reuse what an earlier
+// round left in the heap and the peak counts all it needs.
 void reset_peak_memory() {
+  malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
@@ -78,7 +82,8 @@ class GenerateOnlyExporter : public qvv::BaseExporter {
   void _write_output(const std::string&, qvv::TakeoffsByGroup& takeoffs_by_group, qvv::MaterialsInfo&,
                      const qd::BidConditions&, std::string_view) override {
     for (const auto& [key, pairs] : takeoffs_by_group) {
-      for (const auto& [takeoff, condition] : pairs) benchmark::DoNotOptimize(_generate_mesh_for_takeoff(*takeoff, *condition));
+      for (const auto& [takeoff, condition] : pairs)
+        benchmark::DoNotOptimize(_generate_mesh_for_takeoff(*takeoff, *condition));
     }
   }
 };
@@ -88,7 +93,8 @@ void BM_GenerateMeshesOnly(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     GenerateOnlyExporter exporter;
-    if (!exporter.export_(bid.conditions, bid.takeoffs, "unused", "Solid")) state.SkipWithError("export failed");
+    if (!exporter.export_(bid.conditions, bid.takeoffs, "unused", "Solid"))
+      state.SkipWithError("export failed");
     keep_fastest("generate", seconds_since(start));
   }
 }
@@ -121,7 +127,8 @@ void BM_FwriteFileBytes(benchmark::State& state) {
   const fs::path source = output_folder() / format.file;
   std::string bytes(fs::file_size(source), '\0');
   std::FILE* in = std::fopen(source.c_str(), "rb");
-  if (!in || std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) state.SkipWithError("cannot read");
+  if (!in || std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size())
+    state.SkipWithError("cannot read");
   if (in) std::fclose(in);
   const fs::path copy = output_folder() / (std::string("copy-") + format.file);
   for (auto _ : state) {

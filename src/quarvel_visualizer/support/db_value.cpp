@@ -206,6 +206,17 @@ void append_repr_double(std::string& out, double value) {
     return;
   }
 
+  // A whole number below 10^16 is its digits and ".0" (drawings hold many).
+  if (value == std::trunc(value) && std::fabs(value) < 1e16) {
+    char whole[24];
+    char* end = whole;
+    if (std::signbit(value)) *end++ = '-';
+    end = std::to_chars(end, whole + sizeof whole, static_cast<std::int64_t>(std::fabs(value))).ptr;
+    out.append(whole, end);
+    out += ".0";
+    return;
+  }
+
   // Shortest round-trip digits, then laid out by Python's repr rules, without a heap allocation:
   // the export files hold millions of these.
   char buf[64];

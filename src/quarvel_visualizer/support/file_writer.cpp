@@ -108,6 +108,10 @@ void ReplacingFile::flush_buffer() {
     if (n < 0) fail("Cannot write", target_, errno);
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
+  // The disk starts on each block while the next is made, so that the sync before the rename has
+  // little left to wait for. Only a hint: a failure shows in that sync.
+  ::sync_file_range(fd_, written_, static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
+  written_ += static_cast<off_t>(buffer_.size());
   buffer_.clear();
 }
 

@@ -7,6 +7,8 @@
 // checked, and only then is the temporary renamed over the target. A temporary that is not
 // committed is removed.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <stdexcept>
@@ -61,6 +63,7 @@ class ReplacingFile {
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   int fd_ = -1;
+  off_t written_ = 0;  // bytes handed to the temporary so far
   bool committed_ = false;
   std::string buffer_;
 };

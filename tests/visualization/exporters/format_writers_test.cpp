@@ -66,13 +66,28 @@ TEST(ExportNumbers, SixDecimalsWithoutExponentKeepingTheSign) {
 TEST(ExportNumbers, EqualTheStandardFixedFormOnEveryMagnitudeAndTie) {
   std::mt19937_64 random(20250307);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  std::vector<double> values = {0.0,    -0.0,   5e-7,    -5e-7,  1.5e-6, 2.5e-6, 9.9999995, 1e13,
-                                1.8e13, 1.9e13, 2e19,    1e300,  5e-324, -1e-300, 4503599627370496.5,
-                                std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                5e-7,
+                                -5e-7,
+                                1.5e-6,
+                                2.5e-6,
+                                9.9999995,
+                                1e13,
+                                1.8e13,
+                                1.9e13,
+                                2e19,
+                                1e300,
+                                5e-324,
+                                -1e-300,
+                                4503599627370496.5,
+                                std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
   for (int i = 0; i < 200000; ++i) {
     values.push_back(unit(random) * std::pow(10.0, static_cast<double>(i % 24) - 9.0));
     // Binary fractions with seven or more decimals hold exact ties at the sixth.
-    values.push_back(static_cast<double>(random() % 100000000) / static_cast<double>(std::uint64_t{1} << (7 + i % 20)));
+    values.push_back(static_cast<double>(random() % 100000000) /
+                     static_cast<double>(std::uint64_t{1} << (7 + i % 20)));
   }
   for (const double value : values) {
     std::string ours;
@@ -80,6 +95,13 @@ TEST(ExportNumbers, EqualTheStandardFixedFormOnEveryMagnitudeAndTie) {
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     ASSERT_EQ(ours, std::string(buffer, result.ptr)) << std::hexfloat << value;
+  }
+  for (int i = 0; i < 100000; ++i) {
+    const auto value = static_cast<std::int64_t>(random()) >> (i % 64);
+    char ours[24], theirs[24];
+    char* end = qvv::write_integer(ours, i % 2 ? value : -value);
+    const auto result = std::to_chars(theirs, theirs + sizeof theirs, i % 2 ? value : -value);
+    ASSERT_EQ(std::string(ours, end), std::string(theirs, result.ptr));
   }
 }
 

@@ -94,7 +94,9 @@ class BaseExporter {
  protected:
   domain::BidTakeoffs _filter_exportable_takeoffs(const domain::BidTakeoffs& bid_takeoffs,
                                                   const domain::BidConditions& bid_conditions) const;
-  // Every takeoff must name a condition of `bid_conditions` (the filter sees to it).
+  // Every takeoff must name a condition of `bid_conditions` (the filter sees to it). The areas are
+  // arranged as the 3D view arranges them; an area inside a hole of another is left out with a
+  // warning, since nothing would cut it.
   AreaHolesSplit _group_and_filter_area_holes(const domain::BidTakeoffs& exportable_takeoffs,
                                               const domain::BidConditions& bid_conditions) const;
   // One material per condition (the colour modes "Solid" and "QUARVEL").
@@ -107,8 +109,9 @@ class BaseExporter {
                                         const ColorMap& cdn_type_color_map) const;
 
   // The export mesh of one takeoff, or no value (no points, another Type, too few numbers for its
-  // kind, degenerate geometry). Uses `mesh_generator` and `area_holes_map`, so it serves only
-  // inside `_write_output`; throws std::logic_error after `cleanup`.
+  // kind, degenerate geometry, or a solid with a coordinate that is not finite, which is logged as
+  // a warning). Uses `mesh_generator` and `area_holes_map`, so it serves only inside
+  // `_write_output`; throws std::logic_error after `cleanup`.
   std::optional<MeshData> _generate_mesh_for_takeoff(const domain::TakeoffRecord& takeoff,
                                                      const domain::ConditionRecord& condition) const;
   std::optional<MeshData> _generate_linear_mesh(const domain::TakeoffRecord& takeoff,

@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -48,6 +49,43 @@ std::optional<std::uint64_t> exact_millionths(std::uint64_t bits) {
   return static_cast<std::uint64_t>(quotient);
 }
 
+// "00" to "99", for writing two digits at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+char* write_two_digits(char* out, std::uint64_t value) {
+  out[0] = kDigitPairs[2 * value];
+  out[1] = kDigitPairs[2 * value + 1];
+  return out + 2;
+}
+
+// The digits of a whole number, without leading zeros.
+char* write_whole(char* out, std::uint64_t value) {
+  if (value >= 100000000) return std::to_chars(out, out + 20, value).ptr;
+  char digits[8];
+  char* start = digits + 8;
+  while (value >= 100) {
+    start -= 2;
+    write_two_digits(start, value % 100);
+    value /= 100;
+  }
+  if (value >= 10) {
+    start -= 2;
+    write_two_digits(start, value);
+  } else {
+    *--start = static_cast<char>('0' + value);
+  }
+  const auto count = static_cast<std::size_t>(digits + 8 - start);
+  std::memcpy(out, start, count);
+  return out + count;
+}
+
 }  // namespace
 
 char* write_fixed6(char* out, double value) {
@@ -55,14 +93,20 @@ char* write_fixed6(char* out, double value) {
   const std::optional<std::uint64_t> millionths = exact_millionths(bits);
   if (!millionths) return std::to_chars(out, out + kMaxFixed6Length, value, std::chars_format::fixed, 6).ptr;
   if ((bits >> 63) != 0) *out++ = '-';
-  out = std::to_chars(out, out + 20, *millionths / 1000000).ptr;
+  out = write_whole(out, *millionths / 1000000);
   *out++ = '.';
-  std::uint64_t fraction = *millionths % 1000000;
-  for (int digit = 5; digit >= 0; --digit) {
-    out[digit] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  const std::uint64_t fraction = *millionths % 1000000;
+  out = write_two_digits(out, fraction / 10000);
+  out = write_two_digits(out, fraction / 100 % 100);
+  return write_two_digits(out, fraction % 100);
+}
+
+char* write_integer(char* out, std::int64_t value) {
+  if (value < 0) {
+    *out++ = '-';
+    return write_whole(out, 0 - static_cast<std::uint64_t>(value));
   }
-  return out + 6;
+  return write_whole(out, static_cast<std::uint64_t>(value));
 }
 
 void append_fixed6(std::string& out, double value) {

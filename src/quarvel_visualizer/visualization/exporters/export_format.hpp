@@ -23,9 +23,7 @@ inline constexpr std::size_t kMaxFixed6Length = 330;  // the largest double with
 char* write_fixed6(char* out, double value);
 
 // Writes the decimal digits of `value` at `out`, which has room for 20 characters; returns the end.
-inline char* write_integer(char* out, std::int64_t value) {
-  return std::to_chars(out, out + 20, value).ptr;
-}
+char* write_integer(char* out, std::int64_t value);
 
 inline void append_integer(std::string& out, std::int64_t value) {
   char buffer[24];

@@ -89,10 +89,24 @@ class DxfText {
   }
   DxfText& handle(int group, std::uint32_t value) {
     put_code(group);
+    hex(value);
+    text_ += '\n';
+    return *this;
+  }
+  // Text as it stands, for fixed runs of pairs.
+  DxfText& raw(std::string_view text) {
+    text_ += text;
+    flush_if_full();
+    return *this;
+  }
+  DxfText& repr(double value) {
+    support::append_repr_double(text_, value);
+    return *this;
+  }
+  DxfText& hex(std::uint32_t value) {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
     for (char* c = buffer; c != result.ptr; ++c) text_ += *c >= 'a' ? static_cast<char>(*c - 'a' + 'A') : *c;
-    text_ += '\n';
     return *this;
   }
   DxfText& point(int group, double x, double y, double z) {
@@ -357,11 +371,20 @@ void DxfDocument::saveas(const std::filesystem::path& path) const {
 
   out.code(0, "SECTION").code(2, "ENTITIES");
   std::uint32_t handle = layer_handles_end;
+  // The fixed group pairs of a LINE go out as whole pieces: a large drawing has millions of LINEs.
+  std::vector<std::string> layer_pieces;
+  layer_pieces.reserve(modelspace_.layer_names_.size());
+  for (const std::string& name : modelspace_.layer_names_)
+    layer_pieces.push_back(name + "\n100\nAcDbLine\n 10\n");
   for (const DxfModelSpace::Line& line : modelspace_.lines_) {
-    out.code(0, "LINE").handle(5, handle++).handle(330, kModelSpaceRecord).code(100, "AcDbEntity");
-    out.code(8, modelspace_.layer_names_[line.layer]).code(100, "AcDbLine");
-    out.point(10, line.start[0], line.start[1], line.start[2])
-        .point(11, line.end[0], line.end[1], line.end[2]);
+    out.raw("  0\nLINE\n  5\n")
+        .hex(handle++)
+        .raw("\n330\n")
+        .hex(kModelSpaceRecord)
+        .raw("\n100\nAcDbEntity\n  8\n");
+    out.raw(layer_pieces[line.layer]).repr(line.start[0]).raw("\n 20\n").repr(line.start[1]).raw("\n 30\n");
+    out.repr(line.start[2]).raw("\n 11\n").repr(line.end[0]).raw("\n 21\n").repr(line.end[1]).raw("\n 31\n");
+    out.repr(line.end[2]).raw("\n");
   }
   out.code(0, "ENDSEC");
 

@@ -12,6 +12,7 @@
 // large export has hundreds of thousands of them.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -58,7 +59,7 @@ class DxfModelSpace {
     Vertex end;
     std::uint32_t layer;  // position in `layer_names_`
   };
-  std::vector<Line> lines_;
+  std::deque<Line> lines_;  // grows in blocks: no copy and no doubled peak on the way
   std::vector<std::string> layer_names_;
   std::unordered_map<std::string, std::uint32_t> layer_numbers_;
   std::uint32_t last_layer_ = 0;

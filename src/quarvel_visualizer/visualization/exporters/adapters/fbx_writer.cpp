@@ -347,6 +347,7 @@ void FBXMeshWriter::_write_normals(std::string& record, const std::vector<Vertex
   put_line(record, 3, "Normals: *", static_cast<std::int64_t>(9 * faces.size()), " {");
   record.append("\t\t\t\ta: ");
   std::string normal;
+  std::array<double, 3> last{};
   append_list(record, faces.size(), [&](std::size_t i) {
     const Face corners = written_corners(faces[i], keep);
     const Vertex& p = vertex_at(vertices, corners[0]);
@@ -363,12 +364,18 @@ void FBXMeshWriter::_write_normals(std::string& record, const std::vector<Vertex
       ny /= length;
       nz /= length;
     }
-    normal.clear();
-    append_fixed6(normal, nx);
-    normal += ',';
-    append_fixed6(normal, ny);
-    normal += ',';
-    append_fixed6(normal, nz);
+    // Neighbouring triangles of a face of the solid share their normal: its text is made once.
+    if (normal.empty() || nx != last[0] || ny != last[1] || nz != last[2] ||
+        std::signbit(nx) != std::signbit(last[0]) || std::signbit(ny) != std::signbit(last[1]) ||
+        std::signbit(nz) != std::signbit(last[2])) {
+      last = {nx, ny, nz};
+      normal.clear();
+      append_fixed6(normal, nx);
+      normal += ',';
+      append_fixed6(normal, ny);
+      normal += ',';
+      append_fixed6(normal, nz);
+    }
     record += normal;
     record += ',';
     record += normal;
