@@ -141,6 +141,14 @@ struct WiredSystem {
     controller = container->get<qa::AppController>("app_controller");
     events.attach(*container->get<qa::IEventBus>("event_bus"));
   }
+  // The database reloaded from the settings, bid 10 read and its page 200 shown, which starts
+  // the monitoring.
+  void show_first_page() {
+    ASSERT_EQ(controller->load_files_from_config().size(), 1u);
+    ASSERT_TRUE(controller->get_service<qa::ProjectOperationsService>("project_operations_service")->load_bid("10", database));
+    ASSERT_TRUE(controller->visualize_pages({"200"}));
+    ASSERT_TRUE(wait_until([] { return monitor_workers() == 1; }));
+  }
   ~WiredSystem() {
     controller->cleanup();
     setenv("HOME", previous_home.c_str(), 1);
@@ -183,10 +191,7 @@ TEST(ControllerRoad, ReloadsShowsChangesRefreshesAndUnloadsWithTheirEventsInOrde
 TEST(ControllerRoad, AFailedUnloadOfTheShownDatabaseKeepsFollowingItsCommits) {
   WiredSystem system;
   auto& controller = *system.controller;
-  ASSERT_EQ(controller.load_files_from_config().size(), 1u);
-  ASSERT_TRUE(controller.get_service<qa::ProjectOperationsService>("project_operations_service")->load_bid("10", system.database));
-  ASSERT_TRUE(controller.visualize_pages({"200"}));
-  ASSERT_TRUE(wait_until([] { return monitor_workers() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(system.show_first_page());
 
   qs::LogCapture log;
   EXPECT_FALSE(controller.unload_file((system.home / "never loaded.mdb").string()));
@@ -199,10 +204,7 @@ TEST(ControllerRoad, AFailedUnloadOfTheShownDatabaseKeepsFollowingItsCommits) {
 TEST(ControllerRoad, CleanupEndsTheMonitorWorkerAndMayBeRepeated) {
   WiredSystem system;
   auto& controller = *system.controller;
-  ASSERT_EQ(controller.load_files_from_config().size(), 1u);
-  ASSERT_TRUE(controller.get_service<qa::ProjectOperationsService>("project_operations_service")->load_bid("10", system.database));
-  ASSERT_TRUE(controller.visualize_pages({"200"}));
-  ASSERT_TRUE(wait_until([] { return monitor_workers() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(system.show_first_page());
 
   qs::LogCapture log;
   controller.cleanup();
