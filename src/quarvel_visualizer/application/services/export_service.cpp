@@ -5,6 +5,7 @@
 #include "quarvel_visualizer/support/unicode.hpp"
 #include "quarvel_visualizer/visualization/exporters/dxf_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/fbx_exporter.hpp"
+#include "quarvel_visualizer/visualization/exporters/html_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
 
 namespace quarvel_visualizer::application {
@@ -20,6 +21,17 @@ ExportFunction mesh_format(MeshEntryFunction entry) {
                  const std::string& output_path, const ExportKwargs& kwargs) {
     return entry(bid_conditions, bid_takeoffs, output_path, {.color_mode = kwargs.color_mode});
   };
+}
+
+// The page takes every named argument; those the service leaves out keep the page's defaults.
+bool html_format(const domain::BidConditions& bid_conditions, const domain::BidTakeoffs& bid_takeoffs,
+                 const std::string& output_path, const ExportKwargs& kwargs) {
+  visualization::HtmlExportOptions options;
+  options.color_mode = kwargs.color_mode;
+  if (kwargs.show_outlines) options.show_outlines = *kwargs.show_outlines;
+  if (kwargs.title) options.title = *kwargs.title;
+  if (kwargs.project_name) options.project_name = *kwargs.project_name;
+  return visualization::export_as_html(bid_conditions, bid_takeoffs, output_path, options);
 }
 
 // A default file name shorter than this much of the project name drops the project name.
@@ -97,6 +109,15 @@ std::string ExportStrategy::get_dialog_title(std::int64_t page_count) const {
   return "Export " + std::to_string(page_count) + " pages as " + name;
 }
 
+ExportKwargs HTMLExportStrategy::get_kwargs(const domain::ConfigAggregate& config_model) const {
+  return ExportKwargs{.color_mode = config_model.color_mode(), .show_outlines = config_model.show_outlines()};
+}
+
+std::optional<std::string> HTMLExportStrategy::prepare_title(const std::string& project_name,
+                                                             const std::vector<std::string>& page_names) const {
+  return project_name + " - " + joined_page_names(page_names, "");
+}
+
 ExportService::ExportService(StatisticsQueryService& stats_service,
                              domain::ProjectDataService& project_data_service)
     : stats_service(stats_service), project_data(project_data_service) {
@@ -106,6 +127,7 @@ ExportService::ExportService(StatisticsQueryService& stats_service,
       "dxf", std::make_unique<ExportStrategy>("DXF", "dxf", mesh_format(visualization::export_as_dxf)));
   _strategies.insert_or_assign(
       "fbx", std::make_unique<ExportStrategy>("FBX", "fbx", mesh_format(visualization::export_as_fbx)));
+  _strategies.insert_or_assign("html", std::make_unique<HTMLExportStrategy>("HTML", "html", html_format));
 }
 
 const ExportStrategy* ExportService::get_strategy(std::string_view format_key) const {

@@ -68,6 +68,19 @@ class ExportStrategy {
   const ExportFunction export_function;
 };
 
+// The interactive page: its figure also takes the outline setting, and is titled after the
+// project and pages.
+class HTMLExportStrategy : public ExportStrategy {
+ public:
+  using ExportStrategy::ExportStrategy;
+  // "color_mode" and "show_outlines" from the settings.
+  ExportKwargs get_kwargs(const domain::ConfigAggregate& config_model) const override;
+  // "<project> - <page>", "<project> - <a> + <b>" or "<project> - <a> + <b> + <n> more", the
+  // names as they are.
+  std::optional<std::string> prepare_title(const std::string& project_name,
+                                           const std::vector<std::string>& page_names) const override;
+};
+
 // What the save dialog needs. On success every field is set. On failure `success` is false and
 // `error` says why: "no_data" (with `format_name`) when the pages hold no visible takeoff, or
 // "Unknown export format: " and the key (without `format_name`).

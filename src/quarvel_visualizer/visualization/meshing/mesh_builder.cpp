@@ -60,18 +60,10 @@ AreaArrangement _process_area_takeoffs(const TakeoffsByType& takeoffs_by_type) {
   return arrangement;
 }
 
-// The grey mode files a condition without a type name under its type number.
-std::string type_name_key(const ConditionRecord& condition) {
-  if (condition.CdnTypeName) return *condition.CdnTypeName;
-  return "Type_" + std::to_string(condition.Type.value_or(LINEAR_TYPE));
-}
-
-ResolvedColor _get_color_for_takeoff(const TakeoffRecord& takeoff, const ConditionRecord& condition,
-                                     const ColorMap& color_map, bool is_hierarchical) {
-  const ColorEntry* color_entry =
-      is_hierarchical ? color_map.get(takeoff.BidConditionUID) : color_map.get(type_name_key(condition));
-  if (!color_entry) return ResolvedColor{};  // the default colour, opaque
-  return normalize_color_value(*color_entry);
+// The figure looks the colour up the same way; the scene takes it resolved.
+ResolvedColor _resolve_color_for_takeoff(const TakeoffRecord& takeoff, const ConditionRecord& condition,
+                                         const ColorMap& color_map, bool is_hierarchical) {
+  return normalize_color_value(_get_color_for_takeoff(takeoff, condition, color_map, is_hierarchical));
 }
 
 // The running extent of the vertices of drawable meshes, gathered while each mesh is still in
@@ -204,7 +196,7 @@ MeshBuildResult process_takeoffs_to_meshes(const BidConditions& bid_conditions,
       // A takeoff of an unknown condition gets no mesh.
       const ConditionRecord* condition = bid_conditions.get(takeoff->BidConditionUID);
       if (!condition) continue;
-      ResolvedColor color = _get_color_for_takeoff(*takeoff, *condition, color_map, is_hierarchical);
+      ResolvedColor color = _resolve_color_for_takeoff(*takeoff, *condition, color_map, is_hierarchical);
       std::optional<MeshData> mesh =
           _create_mesh(*takeoff, *condition, area_takeoffs_with_holes, mesh_factory, bid_conditions);
       if (!mesh || !*mesh) continue;

@@ -85,6 +85,27 @@ bool is_non_finite(const std::optional<double>& value) {
 
 }  // namespace
 
+std::optional<MeshData> generate_count_solid(const MeshGenerator& g, std::int64_t shape, double x, double y,
+                                             double width, double depth, double height, double z_offset,
+                                             double rotation) {
+  switch (shape) {
+    case CYLINDER_SHAPE:
+      return g.generate_cylinder_mesh(x, y, width, height, z_offset, rotation);
+    case TRIANGLE_SHAPE:
+      return g.generate_polygon_prism_mesh(x, y, width, height, 3, z_offset, rotation, std::numbers::pi / 6);
+    case ELLIPSE_SHAPE:
+      return g.generate_elliptical_cylinder_mesh(x, y, width, depth, height, z_offset, rotation);
+    case HEXAGON_SHAPE:
+      return g.generate_polygon_prism_mesh(x, y, width, height, 6, z_offset, rotation, 0.0);
+    case OCTAGON_SHAPE:
+      return g.generate_polygon_prism_mesh(x, y, width, height, 8, z_offset, rotation, std::numbers::pi / 8);
+    case RECTANGLE_SHAPE:
+      return g.generate_count_mesh(x, y, width, depth, height, z_offset, rotation);
+    default:
+      return g.generate_count_mesh(x, y, width, width, height, z_offset, rotation);
+  }
+}
+
 bool has_non_finite_number(const domain::PositionList& position) {
   // A finite number times zero is a zero, an infinity or a NaN times zero is a NaN, whose
   // exponent bits are all set. Gathered without a branch, the test of a whole bid's positions
@@ -199,23 +220,7 @@ std::optional<MeshData> MeshFactory::_create_count_mesh(const domain::TakeoffRec
   const double height = at_least_one(condition.Height.value_or(1.0));
   const double z_offset = condition.ZValue.value_or(0.0);
   const double rotation = takeoff.Rotation.value_or(0.0);
-  const MeshGenerator& g = mesh_generator;
-  switch (shape) {
-    case CYLINDER_SHAPE:
-      return g.generate_cylinder_mesh(x, y, width, height, z_offset, rotation);
-    case TRIANGLE_SHAPE:
-      return g.generate_polygon_prism_mesh(x, y, width, height, 3, z_offset, rotation, std::numbers::pi / 6);
-    case ELLIPSE_SHAPE:
-      return g.generate_elliptical_cylinder_mesh(x, y, width, depth, height, z_offset, rotation);
-    case HEXAGON_SHAPE:
-      return g.generate_polygon_prism_mesh(x, y, width, height, 6, z_offset, rotation, 0.0);
-    case OCTAGON_SHAPE:
-      return g.generate_polygon_prism_mesh(x, y, width, height, 8, z_offset, rotation, std::numbers::pi / 8);
-    case RECTANGLE_SHAPE:
-      return g.generate_count_mesh(x, y, width, depth, height, z_offset, rotation);
-    default:
-      return g.generate_count_mesh(x, y, width, width, height, z_offset, rotation);
-  }
+  return generate_count_solid(mesh_generator, shape, x, y, width, depth, height, z_offset, rotation);
 }
 
 std::optional<MeshData> MeshFactory::create_area_with_holes_mesh(
