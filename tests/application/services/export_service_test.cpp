@@ -7,6 +7,7 @@
 #include "domain/hierarchy_fixtures.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/repositories/json_config_repository.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
+#include "visualization/renderers/plotly_page.hpp"
 
 namespace qa = quarvel_visualizer::application;
 namespace qd = quarvel_visualizer::domain;
@@ -95,6 +96,19 @@ TEST(ExportStrategy, TitlesTheSaveDialogAndGivesNoFigureTitle) {
   EXPECT_EQ(dxf.prepare_title("P", {"A"}), std::nullopt);
 }
 
+TEST(ExportStrategy, TitlesTheFigureAfterTheProjectAndItsPages) {
+  const qa::HTMLExportStrategy html("HTML", "html", nullptr);
+  const std::pair<Strings, std::string> cases[] = {
+      {{"A: 1/2"}, "P - A: 1/2"},
+      {{"A", "B"}, "P - A + B"},
+      {{"A", "B", "C"}, "P - A + B + 1 more"},
+      {{"A", "B", "C", "D", "E"}, "P - A + B + 3 more"},
+  };
+  for (const auto& [pages, title] : cases) EXPECT_EQ(html.prepare_title("P", pages), title) << title;
+  EXPECT_EQ(html.prepare_filename("P", {"A", "B", "C"}), "P - A + B + 1 more.html");
+  EXPECT_EQ(html.get_dialog_title(1), "Export page as HTML");
+}
+
 // A loaded bid "Tower: Phase 1/2" with pages "1" (two visible takeoffs), "2" (one), "3" (one)
 // and "4" (only takeoffs of a hidden layer).
 struct ExportServiceTest : ::testing::Test {
@@ -150,6 +164,31 @@ TEST_F(ExportServiceTest, HasOneStrategyPerFileFormat) {
   }
   EXPECT_EQ(service.get_strategy("OBJ"), nullptr);
   EXPECT_EQ(service.get_strategy("stl"), nullptr);
+}
+
+TEST_F(ExportServiceTest, TheHtmlPageTakesTheOutlineSettingTitleAndProjectName) {
+  const qa::ExportStrategy* html = service.get_strategy("html");
+  ASSERT_NE(html, nullptr);
+  EXPECT_EQ(html->name, "HTML");
+  EXPECT_EQ(html->extension, "html");
+  config.set_color_mode("Solid");
+  config.set_show_outlines(false);
+  EXPECT_EQ(html->get_kwargs(config), (qa::ExportKwargs{.color_mode = "Solid", .show_outlines = false}));
+
+  const std::string path = (dir / "out.html").string();
+  const qa::ExportResultDto result = service.export_(model, config, {{"1", "3", "2"}, "html", path});
+  EXPECT_EQ(result, (qa::ExportResultDto{true, 3, "HTML", std::nullopt}));
+  const auto page = qv_test::read_plotly_page(qv_test::read_file(path));
+  EXPECT_EQ(page.layout["title"]["text"], "Tower: Phase 1/2 - Level 1: East/West + C + 1 more");
+  EXPECT_EQ(page.config["toImageButtonOptions"]["filename"], "Tower_ Phase 1_2");
+  Strings types;
+  for (const auto& trace : page.data) types.push_back(trace.value("mode", trace["type"].get<std::string>()));
+  // Four posts, no outlines, the legend of the colour mode: a type header and its condition.
+  EXPECT_EQ(types, (Strings{"mesh3d", "mesh3d", "mesh3d", "mesh3d", "markers", "markers"}));
+  EXPECT_EQ(page.data[4]["name"], "<b>Posts</b>");
+
+  const qa::ExportResultDto failed = service.export_(model, config, {{"1"}, "html", (dir / "no" / "x.html").string()});
+  EXPECT_EQ(failed, (qa::ExportResultDto{false, 0, "HTML", "Export function returned False"}));
 }
 
 TEST_F(ExportServiceTest, GivesTheSaveDialogItsTitleNameAndPages) {
