@@ -4,6 +4,7 @@
 // the memory the export adds at its peak (the figure itself) should stay below twice the page's
 // size. The closing line gives both, from the fastest round of each side.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,9 +49,10 @@ double status_bytes(const std::string& field) {
   return 0;
 }
 
-// Lowers the peak resident size to the present one (Linux 4.0 and later), so that the next peak
-// is the one of what runs after.
+// Gives freed memory back to the system and lowers the peak resident size to the present one
+// (Linux 4.0 and later), so that the next peak is the one of what runs after.
 void reset_peak_memory() {
+  malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
@@ -110,10 +112,11 @@ int main(int argc, char** argv) {
   fs::remove(page_path());
   if (std::isfinite(fastest_export) && std::isfinite(fastest_baseline) && page_bytes > 0) {
     std::printf(
-        "fastest rounds: HTML export %.0f ms, meshes and one write of the page %.0f ms: %.2f times (goal at most "
+        "fastest rounds: HTML export %.0f ms, meshes and one write of the page %.0f ms: %.2f times (goal at "
+        "most "
         "4); page %.1f MiB, peak memory added by the export %.1f MiB: %.2f times the page (goal below 2)\n",
-        1e3 * fastest_export, 1e3 * fastest_baseline, fastest_export / fastest_baseline, page_bytes / 1048576.0,
-        peak_added_bytes / 1048576.0, peak_added_bytes / page_bytes);
+        1e3 * fastest_export, 1e3 * fastest_baseline, fastest_export / fastest_baseline,
+        page_bytes / 1048576.0, peak_added_bytes / 1048576.0, peak_added_bytes / page_bytes);
   }
   return 0;
 }

@@ -187,7 +187,8 @@ TEST_F(ExportServiceTest, TheHtmlPageTakesTheOutlineSettingTitleAndProjectName) 
   EXPECT_EQ(types, (Strings{"mesh3d", "mesh3d", "mesh3d", "mesh3d", "markers", "markers"}));
   EXPECT_EQ(page.data[4]["name"], "<b>Posts</b>");
 
-  const qa::ExportResultDto failed = service.export_(model, config, {{"1"}, "html", (dir / "no" / "x.html").string()});
+  const qa::ExportResultDto failed =
+      service.export_(model, config, {{"1"}, "html", (dir / "no" / "x.html").string()});
   EXPECT_EQ(failed, (qa::ExportResultDto{false, 0, "HTML", "Export function returned False"}));
 }
 

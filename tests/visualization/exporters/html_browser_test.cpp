@@ -18,8 +18,8 @@ namespace {
 
 nlohmann::json check_in_browser(const fs::path& page, const std::string& flags = "") {
   const fs::path script = qv_test::source_dir() / "tests/visualization/exporters/html_browser/run_check.sh";
-  const auto result =
-      qv_test::run_command(qv_test::shell_quote(script.string()) + " " + qv_test::shell_quote(page.string()) + flags);
+  const auto result = qv_test::run_command(qv_test::shell_quote(script.string()) + " " +
+                                           qv_test::shell_quote(page.string()) + flags);
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   if (result.exit_code != 0) return nullptr;
   return nlohmann::json::parse(result.output);

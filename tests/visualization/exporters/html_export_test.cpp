@@ -33,23 +33,27 @@ std::vector<std::string> names_of(const Json& data) {
   return names;
 }
 
-const Keys kMeshKeys = {"x", "y", "z", "i", "j", "k", "color", "opacity", "flatshading", "name", "hoverinfo",
-                        "visible", "customdata", "lightposition", "lighting", "type"};
+const Keys kMeshKeys = {
+    "x",        "y",           "z",    "i",         "j",       "k",          "color",
+    "opacity",  "flatshading", "name", "hoverinfo", "visible", "customdata", "lightposition",
+    "lighting", "type"};
 const Keys kOutlineKeys = {"x", "y", "z", "mode", "line", "hoverinfo", "showlegend", "type"};
 const Keys kFlatLegendKeys = {"x", "y", "z", "mode", "marker", "name", "visible", "type"};
-const Keys kGroupedLegendKeys = {"x", "y", "z", "mode", "marker", "name", "legendgroup", "showlegend", "visible",
-                                 "type"};
+const Keys kGroupedLegendKeys = {"x",    "y",           "z",          "mode",    "marker",
+                                 "name", "legendgroup", "showlegend", "visible", "type"};
 
 TEST(HtmlPage, IsPlainAsciiWithTheStructureOfAPlotlyPage) {
   qv_test::TempDir dir;
   const auto page = export_page(dir / "bid.html");
   const std::string html = qv_test::read_file(dir / "bid.html");
-  EXPECT_TRUE(std::all_of(html.begin(), html.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_TRUE(
+      std::all_of(html.begin(), html.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
   EXPECT_EQ(page.masked,
             "<html>\n<head><meta charset=\"utf-8\" /></head>\n<body>\n<div>\n"
             "<script type=\"text/javascript\">window.PlotlyConfig = {MathJaxConfig: 'local'};</script>\n"
             "<script charset=\"utf-8\" src=\"https://cdn.plot.ly/plotly-3.2.0.min.js\" "
-            "integrity=\"sha256-iZ2u/oU2wf/vDbl/ChcX93WgbBRSBvUO6N413hDz7xM=\" crossorigin=\"anonymous\"></script>\n"
+            "integrity=\"sha256-iZ2u/oU2wf/vDbl/ChcX93WgbBRSBvUO6N413hDz7xM=\" "
+            "crossorigin=\"anonymous\"></script>\n"
             "<div id=\"<ID>\" class=\"plotly-graph-div\" style=\"height:100%; width:100%;\"></div>\n"
             "<script type=\"text/javascript\">\nwindow.PLOTLYENV = window.PLOTLYENV || {};\n"
             "if (document.getElementById(\"<ID>\")) {\nPlotly.newPlot(\"<ID>\", <JSON>, <JSON>, <JSON>);\n}\n"
@@ -75,8 +79,9 @@ TEST(HtmlPage, HostileNamesStayInsideTheirStrings) {
   // Read back, every name is the condition's own.
   const auto names = names_of(page.data);
   for (const std::string& name : {qv_test::kSlabName, qv_test::kWallName, qv_test::kDoorName}) {
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const auto& n) { return n.starts_with(name + " ("); }))
-        << name;
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const auto& n) {
+      return n.starts_with(name + " (");
+    })) << name;
     EXPECT_TRUE(std::count(names.begin(), names.end(), "  \u21b3 " + name)) << name;
   }
   EXPECT_TRUE(std::count(names.begin(), names.end(), "<b>" + qv_test::kSlabType + "</b>"));
@@ -90,8 +95,12 @@ TEST(HtmlPage, TracesStandMeshesThenOutlinesThenLegendWithExactKeys) {
       qv_test::kSlabName + " (Area: 120000.00ft\u00b2, " + qv_test::kSlabType + ")",
       qv_test::kWallName + " (Walls)",
       qv_test::kDoorName + " (Doors)",
-      "-", "-", "-",
-      "Doors", qv_test::kSlabType, "Walls"};
+      "-",
+      "-",
+      "-",
+      "Doors",
+      qv_test::kSlabType,
+      "Walls"};
   EXPECT_EQ(names_of(page.data), expected_names);
   for (std::size_t t = 0; t < 3; ++t) {
     EXPECT_EQ(qv_test::keys_of(page.data[t]), kMeshKeys) << t;
@@ -130,14 +139,16 @@ TEST(HtmlPage, LegendsInEachColourMode) {
   qv_test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.color_mode);
-    const auto page = export_page(dir / "bid.html", {.show_outlines = c.show_outlines, .color_mode = c.color_mode});
+    const auto page =
+        export_page(dir / "bid.html", {.show_outlines = c.show_outlines, .color_mode = c.color_mode});
     const std::size_t legend_start = c.show_outlines ? 6 : 3;
     ASSERT_EQ(page.data.size(), legend_start + c.legend_names.size());
     const Json legend(page.data.begin() + static_cast<std::ptrdiff_t>(legend_start), page.data.end());
     EXPECT_EQ(names_of(legend), c.legend_names);
     if (c.legend_names.front().starts_with("<b>")) {
       EXPECT_EQ(qv_test::keys_of(legend[0]), kGroupedLegendKeys);
-      EXPECT_EQ(legend[0]["marker"], Json::parse(R"j({"size":12,"color":"rgba(100,100,100,0.3)","symbol":"square"})j"));
+      EXPECT_EQ(legend[0]["marker"],
+                Json::parse(R"j({"size":12,"color":"rgba(100,100,100,0.3)","symbol":"square"})j"));
       EXPECT_EQ(legend[0]["legendgroup"], "Doors");
       EXPECT_EQ(qv_test::keys_of(legend[1]), kGroupedLegendKeys);
       EXPECT_EQ(legend[1]["marker"], Json::parse(R"({"size":8,"color":"#0000ff"})"));
@@ -151,12 +162,14 @@ TEST(HtmlPage, LegendsInEachColourMode) {
 
 TEST(HtmlPage, LayoutAndConfigurationAsPlotlyTakesThem) {
   qv_test::TempDir dir;
-  const auto page = export_page(dir / "bid.html", {.title = "P - A + B", .project_name = "Tower A/B: Phase 1"});
+  const auto page =
+      export_page(dir / "bid.html", {.title = "P - A + B", .project_name = "Tower A/B: Phase 1"});
   EXPECT_EQ(qv_test::keys_of(page.layout), (Keys{"scene", "title", "legend", "template", "paper_bgcolor",
                                                  "plot_bgcolor", "margin", "autosize", "uirevision"}));
   EXPECT_EQ(page.layout["title"], Json::parse(R"({"text":"P - A + B"})"));
-  EXPECT_EQ(page.layout["legend"],
-            Json::parse(R"j({"title":{"text":"Material Types"},"yanchor":"top","y":0.99,"xanchor":"right","x":0.99,
+  EXPECT_EQ(
+      page.layout["legend"],
+      Json::parse(R"j({"title":{"text":"Material Types"},"yanchor":"top","y":0.99,"xanchor":"right","x":0.99,
                             "bordercolor":"rgba(0,0,0,0)","borderwidth":0,"itemsizing":"constant","itemwidth":30})j"));
   EXPECT_EQ(page.layout["margin"], Json::parse(R"({"l":0,"r":0,"t":50,"b":0,"pad":0})"));
   EXPECT_EQ(qv_test::keys_of(page.layout["scene"]),
@@ -179,10 +192,11 @@ TEST(HtmlPage, NumbersKeepTheirIntegerOrRealForm) {
   qv_test::TempDir dir;
   export_page(dir / "bid.html");
   const std::string html = qv_test::read_file(dir / "bid.html");
-  for (const char* text : {R"("opacity":1.0,)", R"("lightposition":{"x":0,"y":0,"z":0})",
-                           R"("lighting":{"ambient":1.0,"diffuse":0.0,"specular":0.0,"roughness":1.0,"fresnel":0.0})",
-                           R"("line":{"color":"black","width":2})", R"("marker":{"size":10,)", R"("y":0.99,)",
-                           R"("x":0.99,)", R"("frameMargins":0,)", R"("i":[)", R"("flatshading":false,)"}) {
+  for (const char* text :
+       {R"("opacity":1.0,)", R"("lightposition":{"x":0,"y":0,"z":0})",
+        R"("lighting":{"ambient":1.0,"diffuse":0.0,"specular":0.0,"roughness":1.0,"fresnel":0.0})",
+        R"("line":{"color":"black","width":2})", R"("marker":{"size":10,)", R"("y":0.99,)", R"("x":0.99,)",
+        R"("frameMargins":0,)", R"("i":[)", R"("flatshading":false,)"}) {
     EXPECT_NE(html.find(text), std::string::npos) << text;
   }
 }
@@ -248,7 +262,8 @@ std::string export_in_child(const std::string& path, const qv_test::ChildLimits&
         const auto bid = qv_test::hostile_names_bid();
         std::string report = qvv::export_as_html(bid.conditions, bid.takeoffs, path) ? "true" : "false";
         for (const auto& record : capture.records()) {
-          if (record.level == qs::LogLevel::ERROR) report += "\n" + record.message + "\n" + record.exception_text;
+          if (record.level == qs::LogLevel::ERROR)
+            report += "\n" + record.message + "\n" + record.exception_text;
         }
         return report;
       },
@@ -302,7 +317,8 @@ TEST(PlotlyFigure, WithoutAPathWritesATemporaryPageAndOpensItsAbsolutePath) {
   EXPECT_EQ(page.extension(), ".html");
   EXPECT_NO_THROW(qv_test::read_plotly_page(qv_test::read_file(page)));
   const auto debug = capture.messages(qs::LogLevel::DEBUG);
-  EXPECT_NE(std::find(debug.begin(), debug.end(), "Using temporary file for Plotly visualization: " + page.string()),
+  EXPECT_NE(std::find(debug.begin(), debug.end(),
+                      "Using temporary file for Plotly visualization: " + page.string()),
             debug.end());
   fs::remove(page);
 }
@@ -319,8 +335,9 @@ TEST(PlotlyFigure, OpensARelativePathWithItsSpecialCharactersAsAnAbsolutePath) {
   fs::current_path(previous);
   EXPECT_EQ(opened, std::vector<fs::path>{dir / "a #1?%20.html"});
   // Without an opener a page to open is a wiring fault, after the page is written.
-  EXPECT_THROW(qvv::visualize_with_plotly(bid.conditions, bid.takeoffs, {.output_path = (dir / "b.html").string()}),
-               std::logic_error);
+  EXPECT_THROW(
+      qvv::visualize_with_plotly(bid.conditions, bid.takeoffs, {.output_path = (dir / "b.html").string()}),
+      std::logic_error);
   EXPECT_TRUE(fs::exists(dir / "b.html"));
 }
 
@@ -332,9 +349,10 @@ TEST(PlotlyFigure, WithoutDataOnlyWarns) {
     qvv::visualize_with_plotly(empty_conditions ? no_conditions : bid.conditions,
                                empty_conditions ? bid.takeoffs : quarvel_visualizer::domain::BidTakeoffs{},
                                {.auto_open = false});
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{
-                                   "WARNING quarvel_visualizer.visualization.renderers.plotly.plotly_renderer: "
-                                   "No data provided for Plotly visualization"});
+    EXPECT_EQ(
+        capture.lines(),
+        std::vector<std::string>{"WARNING quarvel_visualizer.visualization.renderers.plotly.plotly_renderer: "
+                                 "No data provided for Plotly visualization"});
   }
 }
 

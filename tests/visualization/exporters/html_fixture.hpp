@@ -19,21 +19,37 @@ struct FigureBid {
 inline const std::string kSlabName = "Slab </script><script>alert(1)</script>";
 inline const std::string kSlabType = "Slabs <!--";
 inline const std::string kWallName = "Wall \"8\\\" \xE2\x80\xA8 next";  // Wall "8\" U+2028 next
-inline const std::string kDoorName = "Door \xF0\x9F\x9A\xAA";             // Door U+1F6AA
+inline const std::string kDoorName = "Door \xF0\x9F\x9A\xAA";           // Door U+1F6AA
 
 inline FigureBid hostile_names_bid() {
   using quarvel_visualizer::domain::ConditionRecord;
   FigureBid bid;
   bid.conditions = {
-      {"C-SLAB", ConditionRecord{.Type = 1, .Thickness = 8.0, .Name = kSlabName, .ZValue = 0.0,
-                                 .CdnTypeName = kSlabType, .ColorFill = 0x0000FF}},
-      {"C-WALL", ConditionRecord{.Type = 0, .Thickness = 8.0, .Height = 96.0, .Name = kWallName,
-                                 .CdnTypeName = "Walls", .ColorFill = 0x00C000}},
-      {"C-DOOR", ConditionRecord{.Type = 2, .Height = 80.0, .Width = 60.0, .Depth = 30.0, .Name = kDoorName,
-                                 .CdnTypeName = "Doors", .Shape = 3, .ColorFill = 0xFF0000}},
-      {"C-LOST", ConditionRecord{.Type = 2, .Name = "Nowhere", .CdnTypeName = "Doors", .ColorFill = 0x00FFFF}},
-      {"C-THIN", ConditionRecord{.Type = 1, .Thickness = 0.0, .Name = "Paint", .CdnTypeName = kSlabType,
-                                 .ColorFill = 0xFF00FF}},
+      {"C-SLAB", ConditionRecord{.Type = 1,
+                                 .Thickness = 8.0,
+                                 .Name = kSlabName,
+                                 .ZValue = 0.0,
+                                 .CdnTypeName = kSlabType,
+                                 .ColorFill = 0x0000FF}},
+      {"C-WALL", ConditionRecord{.Type = 0,
+                                 .Thickness = 8.0,
+                                 .Height = 96.0,
+                                 .Name = kWallName,
+                                 .CdnTypeName = "Walls",
+                                 .ColorFill = 0x00C000}},
+      {"C-DOOR", ConditionRecord{.Type = 2,
+                                 .Height = 80.0,
+                                 .Width = 60.0,
+                                 .Depth = 30.0,
+                                 .Name = kDoorName,
+                                 .CdnTypeName = "Doors",
+                                 .Shape = 3,
+                                 .ColorFill = 0xFF0000}},
+      {"C-LOST",
+       ConditionRecord{.Type = 2, .Name = "Nowhere", .CdnTypeName = "Doors", .ColorFill = 0x00FFFF}},
+      {"C-THIN",
+       ConditionRecord{
+           .Type = 1, .Thickness = 0.0, .Name = "Paint", .CdnTypeName = kSlabType, .ColorFill = 0xFF00FF}},
   };
   const auto takeoff = [](std::string uid, std::string condition, std::vector<double> numbers,
                           std::string parent = "0") {

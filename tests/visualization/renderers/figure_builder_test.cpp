@@ -45,14 +45,15 @@ TEST(FigureTakeoffs, AreasThenWallsThenCountsWithHolesInTheirOutlines) {
   qs::LogCapture capture;
   qvv::Figure fig = qvv::make_figure();
   const auto result = qvv::process_takeoffs(fig, kConditions, takeoffs, true);
-  EXPECT_EQ(mesh_names(fig), (std::vector<std::string>{"Slab (Area: 10000.00ft², Slabs)",
-                                                       "Slab (Area: 10000.00ft², Slabs)", "Wall (Walls)",
-                                                       "Post (Posts)"}));
+  EXPECT_EQ(mesh_names(fig),
+            (std::vector<std::string>{"Slab (Area: 10000.00ft², Slabs)", "Slab (Area: 10000.00ft², Slabs)",
+                                      "Wall (Walls)", "Post (Posts)"}));
   // The outline with its two holes: three rings of bottom and top points.
   EXPECT_EQ(fig["data"][0]["x"].size(), 24u);
   EXPECT_EQ(result.all_outline_traces.size(), 4u);
   EXPECT_EQ(capture.messages(qs::LogLevel::WARNING),
-            std::vector<std::string>{"Area takeoff T-ISLE left out of the figure: its parent area T-HOLE-1 is itself a hole"});
+            std::vector<std::string>{
+                "Area takeoff T-ISLE left out of the figure: its parent area T-HOLE-1 is itself a hole"});
   EXPECT_EQ(capture.messages(qs::LogLevel::DEBUG),
             (std::vector<std::string>{"Processing 2 elements of type 1", "Processing 1 elements of type 0",
                                       "Processing 1 elements of type 2"}));
@@ -101,7 +102,8 @@ TEST(FigureTakeoffs, ProgressIsLoggedEveryHundredTakeoffs) {
   for (const auto& [count, lines] : cases) {
     BidTakeoffs takeoffs;
     // Takeoffs too short to draw are counted all the same.
-    for (std::size_t n = 0; n < count; ++n) takeoffs.push_back(qv_test::takeoff_on("T-" + std::to_string(n), "C-POST", {}));
+    for (std::size_t n = 0; n < count; ++n)
+      takeoffs.push_back(qv_test::takeoff_on("T-" + std::to_string(n), "C-POST", {}));
     qs::LogCapture capture;
     qvv::Figure fig = qvv::make_figure();
     qvv::process_takeoffs(fig, kConditions, takeoffs, true);

@@ -20,7 +20,8 @@ namespace {
 MeshData box_mesh() {
   MeshData mesh;
   for (double z : {0.0, 1.0})
-    for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}}) mesh.vertices.push_back({x, y, z});
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}})
+      mesh.vertices.push_back({x, y, z});
   mesh.faces = qvv::get_box_faces();
   mesh.edges = qvv::get_box_edges();
   mesh.metadata = {{"type", "count"}};
@@ -59,9 +60,11 @@ TEST(PlotlyMeshAdapter, EmptySolidsGiveNoTraces) {
 }
 
 TEST(PlotlyMeshAdapter, OpacityIsHeldWithinZeroAndOne) {
-  const std::pair<double, double> cases[] = {
-      {1.5, 1.0}, {-0.3, 0.0}, {0.4, 0.4}, {std::numeric_limits<double>::quiet_NaN(), 1.0},
-      {std::numeric_limits<double>::infinity(), 1.0}};
+  const std::pair<double, double> cases[] = {{1.5, 1.0},
+                                             {-0.3, 0.0},
+                                             {0.4, 0.4},
+                                             {std::numeric_limits<double>::quiet_NaN(), 1.0},
+                                             {std::numeric_limits<double>::infinity(), 1.0}};
   for (const auto& [given, drawn] : cases) {
     const auto traces = qvv::PlotlyMeshAdapter().create_mesh_trace(box_mesh(), "#123456", given, "A", "T");
     EXPECT_EQ((*traces.mesh)["opacity"].get<double>(), drawn) << given;
@@ -101,14 +104,20 @@ TEST(PlotlyMeshAdapter, DisplayNamesSayWhatTheSolidIs) {
        "Slab (Slope 6.0:12.0 @ 90.0°, Sloped: 111.80ft², Flat: 100.00ft², Slabs)"},
       {"sloped area, no rotation", sloped_area, AreaInfo{12.5, 0.0, 0.0},
        "Slab (Slope 6.0:12.0 @ 0.0°, Sloped: 0.00ft², Flat: 12.50ft², Slabs)"},
-      {"integer slope", {{"type", "area"}, {"has_slope", true}, {"rise", 3}, {"run", 4}}, AreaInfo{1, 1, -0.001},
+      {"integer slope",
+       {{"type", "area"}, {"has_slope", true}, {"rise", 3}, {"run", 4}},
+       AreaInfo{1, 1, -0.001},
        "Slab (Slope 3:4 @ -0.1°, Sloped: 1.00ft², Flat: 1.00ft², Slabs)"},
-      {"slope not recorded", {{"type", "area"}, {"has_slope", true}}, AreaInfo{},
+      {"slope not recorded",
+       {{"type", "area"}, {"has_slope", true}},
+       AreaInfo{},
        "Slab (Slope None:None @ 0.0°, Sloped: 0.00ft², Flat: 0.00ft², Slabs)"},
       {"flat area", flat_area, AreaInfo{100.0, 0.0, 0.0}, "Slab (Area: 100.00ft², Slabs)"},
       {"rounding", flat_area, AreaInfo{0.005, 0.0, 0.0}, "Slab (Area: 0.01ft², Slabs)"},
       {"area without info", sloped_area, std::nullopt, "Slab (Slabs)"},
-      {"sloped wall", {{"type", "linear"}, {"has_slope", true}, {"rise", 1.0}}, std::nullopt,
+      {"sloped wall",
+       {{"type", "linear"}, {"has_slope", true}, {"rise", 1.0}},
+       std::nullopt,
        "Slab (Slope, Slabs)"},
       {"flat wall", {{"type", "linear"}, {"has_slope", false}}, std::nullopt, "Slab (Slabs)"},
       {"count", {{"type", "count"}, {"has_slope", true}}, AreaInfo{5, 5, 0}, "Slab (Slabs)"},
@@ -153,7 +162,8 @@ TEST(PlotlyMeshAdapter, ArcWallIsOutlinedAlongItsArcsAndRoundItsEnds) {
       }
     }
   }
-  EXPECT_THROW(adapter.create_curved_mesh_trace(arc_wall(6, 3), "#abcdef", 1.0, "Arc", "Walls"), std::out_of_range);
+  EXPECT_THROW(adapter.create_curved_mesh_trace(arc_wall(6, 3), "#abcdef", 1.0, "Arc", "Walls"),
+               std::out_of_range);
   MeshData short_top = arc_wall(6, 3);
   short_top.vertices.push_back({0, 0, 3});
   const auto traces = adapter.create_curved_mesh_trace(short_top, "#abcdef", 1.0, "Arc", "Walls");

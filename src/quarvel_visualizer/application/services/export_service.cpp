@@ -113,8 +113,8 @@ ExportKwargs HTMLExportStrategy::get_kwargs(const domain::ConfigAggregate& confi
   return ExportKwargs{.color_mode = config_model.color_mode(), .show_outlines = config_model.show_outlines()};
 }
 
-std::optional<std::string> HTMLExportStrategy::prepare_title(const std::string& project_name,
-                                                             const std::vector<std::string>& page_names) const {
+std::optional<std::string> HTMLExportStrategy::prepare_title(
+    const std::string& project_name, const std::vector<std::string>& page_names) const {
   return project_name + " - " + joined_page_names(page_names, "");
 }
 

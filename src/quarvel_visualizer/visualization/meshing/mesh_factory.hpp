@@ -48,9 +48,9 @@ class MeshFactory {
 // The count solid of a "Shape" (1 cylinder, 2 triangle, 13 ellipse, 14 hexagon, 15 octagon, 3 a box
 // of `width` by `depth`, every other value a square box of `width`), standing at the plan point.
 // The 3D view and the figure draw counts alike; the file exports have rules of their own.
-std::optional<MeshData> generate_count_solid(const MeshGenerator& generator, std::int64_t shape, double x, double y,
-                                             double width, double depth, double height, double z_offset,
-                                             double rotation);
+std::optional<MeshData> generate_count_solid(const MeshGenerator& generator, std::int64_t shape, double x,
+                                             double y, double width, double depth, double height,
+                                             double z_offset, double rotation);
 
 // The first number that `MeshFactory::create_single_takeoff_mesh` (or, for an area outline,
 // `create_area_with_holes_mesh`) would make the takeoff's solid from and that is not finite,

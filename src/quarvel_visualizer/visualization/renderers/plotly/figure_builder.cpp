@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* HIERARCHICAL_COLORING = "Using hierarchical coloring with %s unique conditions";
 constexpr const char* CDN_TYPE_COLORING = "Using CdnType coloring with %s material types";
-constexpr const char* AREA_IN_A_HOLE = "Area takeoff %s left out of the figure: its parent area %s is itself a hole";
+constexpr const char* AREA_IN_A_HOLE =
+    "Area takeoff %s left out of the figure: its parent area %s is itself a hole";
 constexpr const char* PROCESSING_TYPE = "Processing %s elements of type %s";
 constexpr const char* PROGRESS = "Processed %s/%s elements (%.1f%%)";
 
@@ -53,14 +54,15 @@ ProcessedTakeoffs process_takeoffs(Figure& fig, const domain::BidConditions& bid
     logger().debug(PROCESSING_TYPE, takeoffs.size(), type_id);
     for (const auto& takeoff : takeoffs) {
       const auto* group = type_id == AREA_TYPE ? area_takeoffs_with_holes.get(takeoff->UID) : nullptr;
-      TakeoffTraceResult drawn =
-          group ? process_area_with_holes(fig, *group, bid_conditions, color_map, show_outlines, is_hierarchical)
-                : process_single_takeoff(fig, *takeoff, bid_conditions, color_map, show_outlines, type_id,
-                                         is_hierarchical);
+      TakeoffTraceResult drawn = group ? process_area_with_holes(fig, *group, bid_conditions, color_map,
+                                                                 show_outlines, is_hierarchical)
+                                       : process_single_takeoff(fig, *takeoff, bid_conditions, color_map,
+                                                                show_outlines, type_id, is_hierarchical);
       for (Trace& outline : drawn.outlines) result.all_outline_traces.push_back(std::move(outline));
       ++total_processed;
       if (total_processed % PROGRESS_STEP == 0) {
-        const double percentage = static_cast<double>(total_processed) / static_cast<double>(total_to_process) * 100;
+        const double percentage =
+            static_cast<double>(total_processed) / static_cast<double>(total_to_process) * 100;
         logger().info(PROGRESS, total_processed, total_to_process, percentage);
       }
     }

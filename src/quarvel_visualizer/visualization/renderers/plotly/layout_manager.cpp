@@ -16,7 +16,7 @@ Figure scene_axis() {
 }
 
 Figure template_axis() {
-  return {{"backgroundcolor", "white"}, {"gridcolor", "#DFE8F3"},  {"gridwidth", 2},
+  return {{"backgroundcolor", "white"}, {"gridcolor", "#DFE8F3"}, {"gridwidth", 2},
           {"linecolor", "#EBF0F8"},     {"showbackground", true}, {"ticks", ""},
           {"zerolinecolor", "#EBF0F8"}};
 }

@@ -113,25 +113,42 @@ std::string random_uuid() {
 
 // Hands the serializer's output to the page, "<", ">" and "/" written as \u escapes. Outside
 // strings JSON has none of them, so escaping them in the byte stream escapes them in the strings.
+// The serializer hands over a few bytes at a time; they are gathered here and reach the page in
+// large blocks.
 class ScriptSafeOutput : public nlohmann::detail::output_adapter_protocol<char> {
  public:
-  explicit ScriptSafeOutput(support::ReplacingFile& page) : page_(page) {}
+  explicit ScriptSafeOutput(support::ReplacingFile& page) : page_(page) { buffer_.reserve(kBlockSize); }
 
-  void write_character(char c) override { write_characters(&c, 1); }
+  void write_character(char c) override {
+    if (const char* escape = escape_of(c)) {
+      buffer_.append(escape);
+    } else {
+      buffer_.push_back(c);
+    }
+    if (buffer_.size() >= kBlockSize) flush();
+  }
 
   void write_characters(const char* s, std::size_t length) override {
     std::size_t run_start = 0;
     for (std::size_t i = 0; i < length; ++i) {
       const char* escape = escape_of(s[i]);
       if (!escape) continue;
-      page_.write(std::string_view(s + run_start, i - run_start));
-      page_.write(escape);
+      buffer_.append(s + run_start, i - run_start);
+      buffer_.append(escape);
       run_start = i + 1;
     }
-    page_.write(std::string_view(s + run_start, length - run_start));
+    buffer_.append(s + run_start, length - run_start);
+    if (buffer_.size() >= kBlockSize) flush();
+  }
+
+  void flush() {
+    page_.write(buffer_);
+    buffer_.clear();
   }
 
  private:
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
   static const char* escape_of(char c) {
     switch (c) {
       case '<':
@@ -146,12 +163,24 @@ class ScriptSafeOutput : public nlohmann::detail::output_adapter_protocol<char> 
   }
 
   support::ReplacingFile& page_;
+  std::string buffer_;
 };
 
 // Compact, ASCII only, streamed: the page never holds a second, escaped copy of the figure.
 void write_json(support::ReplacingFile& page, const Figure& value) {
-  nlohmann::detail::serializer<Figure> serializer(std::make_shared<ScriptSafeOutput>(page), ' ');
+  const auto output = std::make_shared<ScriptSafeOutput>(page);
+  nlohmann::detail::serializer<Figure> serializer(output, ' ');
   serializer.dump(value, false, true, 0);
+  output->flush();
+}
+
+// Empties the figure from its leaves up. nlohmann's destructor moves every element of an array
+// onto a stack of its own before it frees it, which for the millions of coordinates of a large
+// bid costs more than writing them; emptied arrays leave it nothing to move.
+void dismantle(Figure& value) {
+  if (!value.is_structured()) return;
+  for (Figure& element : value) dismantle(element);
+  value.clear();
 }
 
 // A size of the layout, or else of its template's layout, as a CSS length; "100%" when neither
@@ -177,7 +206,8 @@ void write_page(const fs::path& output_path, const Figure& fig, const Figure& co
        << "<script type=\"text/javascript\">window.PlotlyConfig = {MathJaxConfig: 'local'};</script>\n"
        << "<script charset=\"utf-8\" src=\"" << PLOTLY_CDN_URL << "\" integrity=\"" << PLOTLY_INTEGRITY
        << "\" crossorigin=\"anonymous\"></script>\n"
-       << "<div id=\"" << div_id << "\" class=\"plotly-graph-div\" style=\"height:" << css_size(layout, "height")
+       << "<div id=\"" << div_id
+       << "\" class=\"plotly-graph-div\" style=\"height:" << css_size(layout, "height")
        << "; width:" << css_size(layout, "width") << ";\"></div>\n"
        << "<script type=\"text/javascript\">\n"
        << "window.PLOTLYENV = window.PLOTLYENV || {};\n"
@@ -214,8 +244,8 @@ std::string export_filename(const std::optional<std::string>& project_name) {
   if (!project_name || project_name->empty()) return DEFAULT_EXPORT_FILENAME;
   std::string filename = *project_name;
   std::replace_if(
-      filename.begin(), filename.end(), [](char c) { return std::strchr("\\/:\"*?<>|", c) != nullptr && c != '\0'; },
-      '_');
+      filename.begin(), filename.end(),
+      [](char c) { return std::strchr("\\/:\"*?<>|", c) != nullptr && c != '\0'; }, '_');
   return filename;
 }
 
@@ -260,8 +290,9 @@ void add_hierarchical_legends(Figure& fig, const HierarchyMap& hierarchy_map) {
   std::sort(types.begin(), types.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   for (const auto* type : types) {
     const std::string& type_name = type->first;
-    add_trace(fig, legend_entry({{"size", HEADER_MARKER_SIZE}, {"color", HEADER_MARKER_COLOR}, {"symbol", "square"}},
-                                "<b>" + type_name + "</b>", type_name));
+    add_trace(fig, legend_entry(
+                       {{"size", HEADER_MARKER_SIZE}, {"color", HEADER_MARKER_COLOR}, {"symbol", "square"}},
+                       "<b>" + type_name + "</b>", type_name));
     for (const LegendEntry& entry : type->second) {
       add_trace(fig, legend_entry({{"size", CONDITION_MARKER_SIZE}, {"color", entry.color}},
                                   CONDITION_PREFIX + entry.name, type_name));
@@ -278,8 +309,8 @@ void _display_figure(const Figure& fig, const std::string& output_path, bool aut
   }
 }
 
-void visualize_with_plotly(const domain::BidConditions& bid_conditions, const domain::BidTakeoffs& bid_takeoffs,
-                           const PlotlyOptions& options) {
+void visualize_with_plotly(const domain::BidConditions& bid_conditions,
+                           const domain::BidTakeoffs& bid_takeoffs, const PlotlyOptions& options) {
   const auto start_time = std::chrono::steady_clock::now();
   if (bid_conditions.empty() || bid_takeoffs.empty()) {
     logger().warning(NO_DATA);
@@ -314,6 +345,7 @@ void visualize_with_plotly(const domain::BidConditions& bid_conditions, const do
     logger().info(SAVING, output_path);
   }
   _display_figure(fig, output_path, options.auto_open, options.project_name);
+  dismantle(fig);
   logger().info(COMPLETED);
 }
 

@@ -45,8 +45,8 @@ struct PlotlyOptions {
 // data provided for Plotly visualization" and writes nothing. The page replaces its target only
 // once complete. Throws what building, writing or opening throws (support::FileWriteError for a
 // page that cannot be written; std::logic_error when no browser opener is installed).
-void visualize_with_plotly(const domain::BidConditions& bid_conditions, const domain::BidTakeoffs& bid_takeoffs,
-                           const PlotlyOptions& options = {});
+void visualize_with_plotly(const domain::BidConditions& bid_conditions,
+                           const domain::BidTakeoffs& bid_takeoffs, const PlotlyOptions& options = {});
 
 // Writes the page of `fig` to `output_path` and opens it when `auto_open`.
 void _display_figure(const Figure& fig, const std::string& output_path, bool auto_open = true,

@@ -22,7 +22,8 @@ constexpr int OUTLINE_WIDTH = 2;
 // `value` in fixed notation with `decimals` digits after the point, correctly rounded.
 std::string fixed(double value, int decimals) {
   char buffer[400];  // room for the largest double in fixed notation
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   return std::string(buffer, result.ptr);
 }
 
@@ -47,38 +48,42 @@ double clamped_opacity(double opacity) {
   return std::max(0.0, std::min(1.0, opacity));
 }
 
-Trace reserved_array(std::size_t size) {
-  Trace array = Trace::array();
-  array.get_ref<Trace::array_t&>().reserve(size);
+// Elements are made in place: a large bid has millions of coordinates, and a temporary per
+// number would cost as much as writing it.
+using Values = Trace::array_t;
+
+Values reserved_array(std::size_t size) {
+  Values array;
+  array.reserve(size);
   return array;
 }
 
 // The mesh trace's attributes in the order of the page.
 Trace mesh_trace(const MeshData& mesh_data, const std::string& color, double opacity, const std::string& name,
                  const std::string& cdn_type) {
-  Trace x = reserved_array(mesh_data.vertices.size());
-  Trace y = reserved_array(mesh_data.vertices.size());
-  Trace z = reserved_array(mesh_data.vertices.size());
+  Values x = reserved_array(mesh_data.vertices.size());
+  Values y = reserved_array(mesh_data.vertices.size());
+  Values z = reserved_array(mesh_data.vertices.size());
   for (const Vertex& vertex : mesh_data.vertices) {
-    x.push_back(vertex[0]);
-    y.push_back(vertex[1]);
-    z.push_back(vertex[2]);
+    x.emplace_back(vertex[0]);
+    y.emplace_back(vertex[1]);
+    z.emplace_back(vertex[2]);
   }
-  Trace i = reserved_array(mesh_data.faces.size());
-  Trace j = reserved_array(mesh_data.faces.size());
-  Trace k = reserved_array(mesh_data.faces.size());
+  Values i = reserved_array(mesh_data.faces.size());
+  Values j = reserved_array(mesh_data.faces.size());
+  Values k = reserved_array(mesh_data.faces.size());
   for (const Face& face : mesh_data.faces) {
-    i.push_back(face[0]);
-    j.push_back(face[1]);
-    k.push_back(face[2]);
+    i.emplace_back(face[0]);
+    j.emplace_back(face[1]);
+    k.emplace_back(face[2]);
   }
   Trace trace = Trace::object();
-  trace["x"] = std::move(x);
-  trace["y"] = std::move(y);
-  trace["z"] = std::move(z);
-  trace["i"] = std::move(i);
-  trace["j"] = std::move(j);
-  trace["k"] = std::move(k);
+  trace["x"] = Trace(std::move(x));
+  trace["y"] = Trace(std::move(y));
+  trace["z"] = Trace(std::move(z));
+  trace["i"] = Trace(std::move(i));
+  trace["j"] = Trace(std::move(j));
+  trace["k"] = Trace(std::move(k));
   trace["color"] = color;
   trace["opacity"] = clamped_opacity(opacity);
   trace["flatshading"] = false;
@@ -88,16 +93,17 @@ Trace mesh_trace(const MeshData& mesh_data, const std::string& color, double opa
   trace["customdata"] = Trace::array({cdn_type});
   trace["lightposition"] = {{"x", 0}, {"y", 0}, {"z", 0}};
   // Lit by ambient light alone, each solid shows its condition colour unshaded.
-  trace["lighting"] = {{"ambient", 1.0}, {"diffuse", 0.0}, {"specular", 0.0}, {"roughness", 1.0}, {"fresnel", 0.0}};
+  trace["lighting"] = {
+      {"ambient", 1.0}, {"diffuse", 0.0}, {"specular", 0.0}, {"roughness", 1.0}, {"fresnel", 0.0}};
   trace["type"] = "mesh3d";
   return trace;
 }
 
-Trace outline_trace(Trace x, Trace y, Trace z) {
+Trace outline_trace(Values x, Values y, Values z) {
   Trace trace = Trace::object();
-  trace["x"] = std::move(x);
-  trace["y"] = std::move(y);
-  trace["z"] = std::move(z);
+  trace["x"] = Trace(std::move(x));
+  trace["y"] = Trace(std::move(y));
+  trace["z"] = Trace(std::move(z));
   trace["mode"] = "lines";
   trace["line"] = {{"color", "black"}, {"width", OUTLINE_WIDTH}};
   trace["hoverinfo"] = "none";
@@ -106,13 +112,13 @@ Trace outline_trace(Trace x, Trace y, Trace z) {
   return trace;
 }
 
-Trace optional_coordinates(const std::vector<std::optional<double>>& values) {
-  Trace array = reserved_array(values.size());
+Values optional_coordinates(const std::vector<std::optional<double>>& values) {
+  Values array = reserved_array(values.size());
   for (const auto& value : values) {
     if (value) {
-      array.push_back(*value);
+      array.emplace_back(*value);
     } else {
-      array.push_back(nullptr);
+      array.emplace_back(nullptr);
     }
   }
   return array;
@@ -120,13 +126,13 @@ Trace optional_coordinates(const std::vector<std::optional<double>>& values) {
 
 // One polyline through `points`, without breaks.
 Trace line_trace(std::span<const Vertex> points) {
-  Trace x = reserved_array(points.size());
-  Trace y = reserved_array(points.size());
-  Trace z = reserved_array(points.size());
+  Values x = reserved_array(points.size());
+  Values y = reserved_array(points.size());
+  Values z = reserved_array(points.size());
   for (const Vertex& point : points) {
-    x.push_back(point[0]);
-    y.push_back(point[1]);
-    z.push_back(point[2]);
+    x.emplace_back(point[0]);
+    y.emplace_back(point[1]);
+    z.emplace_back(point[2]);
   }
   return outline_trace(std::move(x), std::move(y), std::move(z));
 }
@@ -145,7 +151,8 @@ MeshTraces PlotlyMeshAdapter::create_mesh_trace(const MeshData& mesh_data, const
   const std::string display_name = _create_display_name(name, cdn_type, mesh_data.metadata, area_info);
   MeshTraces traces;
   traces.mesh = mesh_trace(mesh_data, color, opacity, display_name, cdn_type);
-  if (std::optional<Trace> outline = _create_outline(mesh_data)) traces.outlines.push_back(std::move(*outline));
+  if (std::optional<Trace> outline = _create_outline(mesh_data))
+    traces.outlines.push_back(std::move(*outline));
   return traces;
 }
 
@@ -177,8 +184,8 @@ std::string PlotlyMeshAdapter::_create_display_name(const std::string& name, con
       const double degrees = area_info->rotation * 180 / std::numbers::pi;
       return name + " (Slope " + support::text_form(metadata_value(metadata, "rise")) + ":" +
              support::text_form(metadata_value(metadata, "run")) + " @ " + fixed(degrees, 1) +
-             "°, Sloped: " + fixed(area_info->sloped_area, 2) + "ft², Flat: " + fixed(area_info->flat_area, 2) +
-             "ft², " + cdn_type + ")";
+             "°, Sloped: " + fixed(area_info->sloped_area, 2) +
+             "ft², Flat: " + fixed(area_info->flat_area, 2) + "ft², " + cdn_type + ")";
     }
     return name + " (Area: " + fixed(area_info->flat_area, 2) + "ft², " + cdn_type + ")";
   }
@@ -204,7 +211,8 @@ std::vector<Trace> PlotlyMeshAdapter::_create_curved_outlines(const MeshData& me
   const auto row = [&](std::size_t index) {
     const std::size_t begin = std::min(index * row_length, vertices.size());
     const std::size_t end = std::min(begin + row_length, vertices.size());
-    if (begin == end) throw std::out_of_range("Arc wall mesh has no vertices for row " + std::to_string(index));
+    if (begin == end)
+      throw std::out_of_range("Arc wall mesh has no vertices for row " + std::to_string(index));
     return vertices.subspan(begin, end - begin);
   };
   const auto inner_bottom = row(0);

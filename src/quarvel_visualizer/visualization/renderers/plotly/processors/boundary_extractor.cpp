@@ -24,21 +24,21 @@ TakeoffExtents points_of(std::span<const double> position, double z_offset, doub
 
 }  // namespace
 
-TakeoffExtents extract_linear_boundaries(std::span<const double> position, const domain::ConditionRecord& condition,
-                                         double z_offset) {
+TakeoffExtents extract_linear_boundaries(std::span<const double> position,
+                                         const domain::ConditionRecord& condition, double z_offset) {
   if (position.size() < MIN_LINEAR_NUMBERS) return {};
   // Four or five numbers give the same two points as the pair walk.
   return points_of(position, z_offset, condition.Height.value_or(1.0));
 }
 
-TakeoffExtents extract_area_boundaries(std::span<const double> position, const domain::ConditionRecord& condition,
-                                       double z_offset) {
+TakeoffExtents extract_area_boundaries(std::span<const double> position,
+                                       const domain::ConditionRecord& condition, double z_offset) {
   if (position.size() < MIN_AREA_NUMBERS) return {};
   return points_of(position, z_offset, condition.Thickness.value_or(1.0));
 }
 
-TakeoffExtents extract_count_boundaries(std::span<const double> position, const domain::ConditionRecord& condition,
-                                        double z_offset) {
+TakeoffExtents extract_count_boundaries(std::span<const double> position,
+                                        const domain::ConditionRecord& condition, double z_offset) {
   if (position.size() < MIN_COUNT_NUMBERS) return {};
   return points_of(position.first(MIN_COUNT_NUMBERS), z_offset, condition.Height.value_or(1.0));
 }

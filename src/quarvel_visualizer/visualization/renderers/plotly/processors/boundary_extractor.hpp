@@ -20,17 +20,17 @@ struct TakeoffExtents {
 
 // Every complete pair of four or more numbers (a lone last number is skipped); the span is
 // "Height", at least 1. Fewer than 4 numbers give three empty lists.
-TakeoffExtents extract_linear_boundaries(std::span<const double> position, const domain::ConditionRecord& condition,
-                                         double z_offset);
+TakeoffExtents extract_linear_boundaries(std::span<const double> position,
+                                         const domain::ConditionRecord& condition, double z_offset);
 
 // Every complete pair of six or more numbers; the span is "Thickness" (1 when absent), at least
 // 1. Fewer than 6 numbers give three empty lists.
-TakeoffExtents extract_area_boundaries(std::span<const double> position, const domain::ConditionRecord& condition,
-                                       double z_offset);
+TakeoffExtents extract_area_boundaries(std::span<const double> position,
+                                       const domain::ConditionRecord& condition, double z_offset);
 
 // The first pair only; the span is "Height" (1 when absent), at least 1. Fewer than 2 numbers
 // give three empty lists.
-TakeoffExtents extract_count_boundaries(std::span<const double> position, const domain::ConditionRecord& condition,
-                                        double z_offset);
+TakeoffExtents extract_count_boundaries(std::span<const double> position,
+                                        const domain::ConditionRecord& condition, double z_offset);
 
 }  // namespace quarvel_visualizer::visualization

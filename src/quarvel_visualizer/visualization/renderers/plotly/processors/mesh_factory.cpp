@@ -78,8 +78,9 @@ double calculate_sloped_area(double flat_area, std::optional<double> rise, std::
 }
 
 MeshTraces create_linear_mesh_wrapper(const domain::TakeoffRecord& takeoff, const ConditionRecord& condition,
-                                      std::span<const double> position, double z_offset, const std::string& color,
-                                      double opacity, const std::string& element_name, const std::string& cdn_type) {
+                                      std::span<const double> position, double z_offset,
+                                      const std::string& color, double opacity,
+                                      const std::string& element_name, const std::string& cdn_type) {
   const PlotlyMeshAdapter adapter;
   const std::int64_t curve = takeoff.Curve.value_or(-1);
   const FigureSlope slope = figure_slope_of(condition);
@@ -88,21 +89,23 @@ MeshTraces create_linear_mesh_wrapper(const domain::TakeoffRecord& takeoff, cons
   const double height = at_least_one(condition.Height);
   if (curve >= 0 && position.size() >= MIN_ARC_NUMBERS) {
     std::optional<MeshData> mesh_data = adapter.mesh_generator.generate_curved_mesh(
-        position[0], position[1], position[2], position[3], position[4], position[5], height, thickness, z_offset,
-        std::nullopt, slope.rise, slope.run, position);
+        position[0], position[1], position[2], position[3], position[4], position[5], height, thickness,
+        z_offset, std::nullopt, slope.rise, slope.run, position);
     if (!mesh_data || !*mesh_data) return {};
     record_slope(*mesh_data, slope);
     return adapter.create_curved_mesh_trace(*mesh_data, color, opacity, element_name, cdn_type);
   }
   if (position.size() < MIN_WALL_NUMBERS) return {};
-  return traces_of(adapter.mesh_generator.generate_linear_mesh(position[0], position[1], position[2], position[3],
-                                                                height, thickness, z_offset, slope.rise, slope.run),
-                   slope, color, opacity, element_name, cdn_type, adapter);
+  return traces_of(
+      adapter.mesh_generator.generate_linear_mesh(position[0], position[1], position[2], position[3], height,
+                                                  thickness, z_offset, slope.rise, slope.run),
+      slope, color, opacity, element_name, cdn_type, adapter);
 }
 
 MeshTraces create_area_mesh_wrapper(std::span<const double> position, const ConditionRecord& condition,
                                     double z_offset, const std::string& color, double opacity,
-                                    const std::string& element_name, const std::string& cdn_type, double rotation) {
+                                    const std::string& element_name, const std::string& cdn_type,
+                                    double rotation) {
   const PlotlyMeshAdapter adapter;
   const double thickness = condition.Thickness.value_or(0.0);
   if (!(thickness > 0.0)) return {};
@@ -111,18 +114,21 @@ MeshTraces create_area_mesh_wrapper(std::span<const double> position, const Cond
   if (slope.has_slope()) logger().info(SLOPED_AREA, element_name, *slope.rise, *slope.run);
   const std::vector<PlanPoint> points = plan_points(position);
   const double flat_area = calculate_poly_area(points);
-  const double sloped_area = slope.has_slope() ? calculate_sloped_area(flat_area, slope.rise, slope.run) : flat_area;
+  const double sloped_area =
+      slope.has_slope() ? calculate_sloped_area(flat_area, slope.rise, slope.run) : flat_area;
   std::optional<MeshData> mesh_data = adapter.mesh_generator.generate_area_mesh(
       points, thickness, z_offset, std::nullopt, slope.rise, slope.run, rotation);
   if (!mesh_data || !*mesh_data) return {};
   record_slope(*mesh_data, slope);
-  return adapter.create_mesh_trace(*mesh_data, color, opacity, element_name, cdn_type,
-                                   AreaInfo{.flat_area = flat_area, .sloped_area = sloped_area, .rotation = rotation});
+  return adapter.create_mesh_trace(
+      *mesh_data, color, opacity, element_name, cdn_type,
+      AreaInfo{.flat_area = flat_area, .sloped_area = sloped_area, .rotation = rotation});
 }
 
 MeshTraces create_count_mesh_wrapper(std::span<const double> position, const ConditionRecord& condition,
                                      double z_offset, const std::string& color, double opacity,
-                                     const std::string& element_name, const std::string& cdn_type, double rotation) {
+                                     const std::string& element_name, const std::string& cdn_type,
+                                     double rotation) {
   if (position.size() < MIN_COUNT_NUMBERS) return {};
   const PlotlyMeshAdapter adapter;
   const double width = at_least_one(condition.Width);

@@ -26,21 +26,26 @@ double calculate_sloped_area(double flat_area, std::optional<double> rise, std::
 
 // A straight wall from the first two points, or an arc wall through the first three when
 // "Curve" is 0 or more and six numbers are given. Nothing for fewer than four numbers.
-MeshTraces create_linear_mesh_wrapper(const domain::TakeoffRecord& takeoff, const domain::ConditionRecord& condition,
-                                      std::span<const double> position, double z_offset, const std::string& color,
-                                      double opacity, const std::string& element_name, const std::string& cdn_type);
+MeshTraces create_linear_mesh_wrapper(const domain::TakeoffRecord& takeoff,
+                                      const domain::ConditionRecord& condition,
+                                      std::span<const double> position, double z_offset,
+                                      const std::string& color, double opacity,
+                                      const std::string& element_name, const std::string& cdn_type);
 
 // A slab over the outline, its plan and sloped areas in the hover name. Nothing for a
 // "Thickness" of 0 or less (or none) or fewer than six numbers.
-MeshTraces create_area_mesh_wrapper(std::span<const double> position, const domain::ConditionRecord& condition,
-                                    double z_offset, const std::string& color, double opacity,
-                                    const std::string& element_name, const std::string& cdn_type, double rotation);
+MeshTraces create_area_mesh_wrapper(std::span<const double> position,
+                                    const domain::ConditionRecord& condition, double z_offset,
+                                    const std::string& color, double opacity, const std::string& element_name,
+                                    const std::string& cdn_type, double rotation);
 
 // The count solid of the condition's "Shape" at the first point. Nothing for fewer than two
 // numbers.
-MeshTraces create_count_mesh_wrapper(std::span<const double> position, const domain::ConditionRecord& condition,
-                                     double z_offset, const std::string& color, double opacity,
-                                     const std::string& element_name, const std::string& cdn_type, double rotation);
+MeshTraces create_count_mesh_wrapper(std::span<const double> position,
+                                     const domain::ConditionRecord& condition, double z_offset,
+                                     const std::string& color, double opacity,
+                                     const std::string& element_name, const std::string& cdn_type,
+                                     double rotation);
 
 // Rise and run as the figure passes them to the generator: both, when both are non-zero.
 struct FigureSlope {

@@ -40,8 +40,8 @@ struct FigureStyle {
   bool has_slope() const { return rise != 0.0 && run != 0.0; }
 };
 
-FigureStyle style_of(const TakeoffRecord& takeoff, const ConditionRecord& condition, const ColorMap& color_map,
-                     bool is_hierarchical) {
+FigureStyle style_of(const TakeoffRecord& takeoff, const ConditionRecord& condition,
+                     const ColorMap& color_map, bool is_hierarchical) {
   return FigureStyle{
       .kind = condition.Type.value_or(LINEAR_TYPE),
       .cdn_type = condition_type_name(condition),
@@ -69,14 +69,15 @@ std::string condition_type_name(const ConditionRecord& condition) {
 
 ColorEntry _get_color_for_takeoff(const TakeoffRecord& takeoff, const ConditionRecord& condition,
                                   const ColorMap& color_map, bool is_hierarchical) {
-  const ColorEntry* entry =
-      is_hierarchical ? color_map.get(takeoff.BidConditionUID) : color_map.get(condition_type_name(condition));
+  const ColorEntry* entry = is_hierarchical ? color_map.get(takeoff.BidConditionUID)
+                                            : color_map.get(condition_type_name(condition));
   return entry ? *entry : ColorEntry{.color = std::string(DEFAULT_COLOR), .opacity = std::nullopt};
 }
 
 TakeoffTraceResult process_single_takeoff(Figure& fig, const TakeoffRecord& takeoff,
-                                          const domain::BidConditions& bid_conditions, const ColorMap& color_map,
-                                          bool show_outlines, std::int64_t /*type_id*/, bool is_hierarchical) {
+                                          const domain::BidConditions& bid_conditions,
+                                          const ColorMap& color_map, bool show_outlines,
+                                          std::int64_t /*type_id*/, bool is_hierarchical) {
   const ConditionRecord& condition = bid_conditions.at(takeoff.BidConditionUID);
   const std::span<const double> position = numbers_of(takeoff.Position);
   const double rotation = takeoff.Rotation.value_or(0.0);
@@ -93,13 +94,13 @@ TakeoffTraceResult process_single_takeoff(Figure& fig, const TakeoffRecord& take
                    extract_linear_boundaries(position, condition, style.z_offset), show_outlines);
     case AREA_TYPE:
       return drawn(fig,
-                   create_area_mesh_wrapper(position, condition, style.z_offset, color, opacity, style.element_name,
-                                            style.cdn_type, rotation),
+                   create_area_mesh_wrapper(position, condition, style.z_offset, color, opacity,
+                                            style.element_name, style.cdn_type, rotation),
                    extract_area_boundaries(position, condition, style.z_offset), show_outlines);
     case COUNT_TYPE:
       return drawn(fig,
-                   create_count_mesh_wrapper(position, condition, style.z_offset, color, opacity, style.element_name,
-                                             style.cdn_type, rotation),
+                   create_count_mesh_wrapper(position, condition, style.z_offset, color, opacity,
+                                             style.element_name, style.cdn_type, rotation),
                    extract_count_boundaries(position, condition, style.z_offset), show_outlines);
     default:
       return {.extents = TakeoffExtents{}, .outlines = {}};
@@ -107,8 +108,9 @@ TakeoffTraceResult process_single_takeoff(Figure& fig, const TakeoffRecord& take
 }
 
 TakeoffTraceResult process_area_with_holes(Figure& fig, const std::vector<AreaTakeoffItemPtr>& takeoff_group,
-                                           const domain::BidConditions& bid_conditions, const ColorMap& color_map,
-                                           bool show_outlines, bool is_hierarchical) {
+                                           const domain::BidConditions& bid_conditions,
+                                           const ColorMap& color_map, bool show_outlines,
+                                           bool is_hierarchical) {
   if (takeoff_group.empty()) return {};
   const PlotlyMeshAdapter adapter;
   const AreaTakeoffItem& outline = *takeoff_group.front();
@@ -124,7 +126,8 @@ TakeoffTraceResult process_area_with_holes(Figure& fig, const std::vector<AreaTa
 
   TakeoffExtents extents = extract_area_boundaries(position, condition, style.z_offset);
   const double thickness = condition.Thickness.value_or(0.0);
-  if (!(thickness > 0.0) || position.size() < MIN_AREA_NUMBERS) return {.extents = std::move(extents), .outlines = {}};
+  if (!(thickness > 0.0) || position.size() < MIN_AREA_NUMBERS)
+    return {.extents = std::move(extents), .outlines = {}};
 
   const std::vector<PlanPoint> points = plan_points(position);
   std::vector<PlanRing> holes;
@@ -135,7 +138,8 @@ TakeoffTraceResult process_area_with_holes(Figure& fig, const std::vector<AreaTa
   // The hover name reports the outline's own area; the holes are not taken off.
   const double flat_area = calculate_poly_area(points);
   const FigureSlope slope = figure_slope_of(condition);
-  const double sloped_area = slope.has_slope() ? calculate_sloped_area(flat_area, slope.rise, slope.run) : flat_area;
+  const double sloped_area =
+      slope.has_slope() ? calculate_sloped_area(flat_area, slope.rise, slope.run) : flat_area;
   std::optional<std::vector<PlanRing>> mesh_holes;
   if (!holes.empty()) mesh_holes = std::move(holes);
   std::optional<MeshData> mesh_data = adapter.mesh_generator.generate_area_mesh(
