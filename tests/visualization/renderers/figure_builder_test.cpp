@@ -1,9 +1,10 @@
 // A bid's takeoffs into the figure: the drawing order, the holes joined to their outlines, the
-// areas drawn nowhere, the legend data of each colour mode and the progress lines.
+// areas drawn nowhere, the legend data of each colour mode and the progress lines; the layout.
 #include <gtest/gtest.h>
 
 #include "quarvel_visualizer/support/logging.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/figure_builder.hpp"
+#include "quarvel_visualizer/visualization/renderers/plotly/layout_manager.hpp"
 #include "visualization/meshing/record_builders.hpp"
 
 namespace qvv = quarvel_visualizer::visualization;
@@ -111,6 +112,28 @@ TEST(FigureTakeoffs, ProgressIsLoggedEveryHundredTakeoffs) {
     info.erase(info.begin());  // the colouring line
     EXPECT_EQ(info, lines) << count;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FigureLayout, OneUpdateThatASecondCallLeavesAsItIs) {
+  qvv::Figure fig = qvv::make_figure();
+  fig["data"].push_back({{"type", "mesh3d"}});
+  fig["layout"]["legend"] = {{"bgcolor", "pink"}};
+  fig["layout"]["hovermode"] = "x";
+  qvv::configure_figure_layout(fig, "Bid");
+  const qvv::Figure once = fig;
+  qvv::configure_figure_layout(fig, "Bid");
+  EXPECT_EQ(fig.dump(), once.dump());
+  EXPECT_EQ(fig["data"], qvv::Figure::parse(R"([{"type":"mesh3d"}])"));
+  // Keys not named keep their value and place; the legend's settings join its title.
+  EXPECT_EQ(fig["layout"].begin().key(), "legend");
+  EXPECT_EQ(fig["layout"]["hovermode"], "x");
+  EXPECT_EQ(fig["layout"]["legend"]["bgcolor"], "pink");
+  EXPECT_EQ(fig["layout"]["legend"]["title"]["text"], "Material Types");
+  EXPECT_EQ(fig["layout"]["legend"]["itemwidth"], 30);
 }
 
 }  // namespace
