@@ -88,10 +88,12 @@ class MonitorMessages : public testing::Test {
 };
 
 TEST_F(MonitorMessages, MessagesFromTheWorkerShowOneBoxAtATimeInTheOrderPosted) {
+  // Static texts, as the monitor's own: Qt's hand-over of the copies of allocated ones is a lock
+  // that ThreadSanitizer cannot see into.
   std::thread worker([] {
-    Monitor::_post_message("First", "one", QMessageBox::Warning);
-    Monitor::_post_message("First", "one", QMessageBox::Warning);
-    Monitor::_post_message("Third", "three", QMessageBox::Information);
+    Monitor::_post_message(QStringLiteral("First"), QStringLiteral("one"), QMessageBox::Warning);
+    Monitor::_post_message(QStringLiteral("First"), QStringLiteral("one"), QMessageBox::Warning);
+    Monitor::_post_message(QStringLiteral("Third"), QStringLiteral("three"), QMessageBox::Information);
   });
   worker.join();
   QMessageBox* first = wait_for_box();
@@ -195,7 +197,9 @@ TEST_F(MonitorMessages, WorkersPostingWhileTheNotifierIsReleasedAndMadeAgainDoNo
   std::vector<std::thread> workers;
   for (int w = 0; w < 3; ++w) {
     workers.emplace_back([&] {
-      for (int i = 0; i < 300 && !done; ++i) Monitor::_post_message("Burst", "x", QMessageBox::Warning);
+      for (int i = 0; i < 300 && !done; ++i) {
+        Monitor::_post_message(QStringLiteral("Burst"), QStringLiteral("x"), QMessageBox::Warning);
+      }
     });
   }
   for (int round = 0; round < 50; ++round) {

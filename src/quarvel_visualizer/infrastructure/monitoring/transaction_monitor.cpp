@@ -387,8 +387,8 @@ void TransactionMonitor::_notify_status_change(bool online) {
   if (online) {
     _show_available_message();
   } else {
-    _post_message("Realtime Monitoring Stopped", "Realtime monitoring is no longer available.",
-                  QMessageBox::Warning);
+    _post_message(QStringLiteral("Realtime Monitoring Stopped"),
+                  QStringLiteral("Realtime monitoring is no longer available."), QMessageBox::Warning);
   }
 }
 
@@ -424,15 +424,18 @@ void TransactionMonitor::_post_message(const QString& title, const QString& mess
   emit notifier->show_message(title, message, icon);
 }
 
+// The monitor's own texts are static: a worker allocates nothing that the GUI thread reads, so the
+// only hand-over between them is Qt's queued call.
 void TransactionMonitor::_show_unavailable_message() {
-  _post_message("Realtime Monitoring Unavailable",
-                "Realtime monitoring is not available because the Realtime service is not running.\n\n"
-                "Start the Tidewell application to enable database monitoring.",
+  _post_message(QStringLiteral("Realtime Monitoring Unavailable"),
+                QStringLiteral("Realtime monitoring is not available because the Realtime service is not running.\n\n"
+                               "Start the Tidewell application to enable database monitoring."),
                 QMessageBox::Warning);
 }
 
 void TransactionMonitor::_show_available_message() {
-  _post_message("Realtime Monitoring Active", "Realtime monitoring is now enabled.", QMessageBox::Information);
+  _post_message(QStringLiteral("Realtime Monitoring Active"), QStringLiteral("Realtime monitoring is now enabled."),
+                QMessageBox::Information);
 }
 
 }  // namespace quarvel_visualizer::infrastructure
