@@ -45,6 +45,11 @@ std::string written(Write&& write) {
   return qv_test::read_file(dir / "out");
 }
 
+std::string fixed6(double value) {
+  char buffer[qvv::kMaxFixed6Length];
+  return std::string(buffer, qvv::write_fixed6(buffer, value));
+}
+
 TEST(ExportNumbers, SixDecimalsWithoutExponentKeepingTheSign) {
   const std::pair<double, std::string> cases[] = {
       {-0.0000004, "-0.000000"},
@@ -56,11 +61,7 @@ TEST(ExportNumbers, SixDecimalsWithoutExponentKeepingTheSign) {
       {5.0, "5.000000"},
       {1e22, "10000000000000000000000.000000"},
   };
-  for (const auto& [value, text] : cases) {
-    std::string out;
-    qvv::append_fixed6(out, value);
-    EXPECT_EQ(out, text) << value;
-  }
+  for (const auto& [value, text] : cases) EXPECT_EQ(fixed6(value), text) << value;
 }
 
 TEST(ExportNumbers, EqualTheStandardFixedFormOnEveryMagnitudeAndTie) {
@@ -90,11 +91,9 @@ TEST(ExportNumbers, EqualTheStandardFixedFormOnEveryMagnitudeAndTie) {
                      static_cast<double>(std::uint64_t{1} << (7 + i % 20)));
   }
   for (const double value : values) {
-    std::string ours;
-    qvv::append_fixed6(ours, value);
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    ASSERT_EQ(ours, std::string(buffer, result.ptr)) << std::hexfloat << value;
+    ASSERT_EQ(fixed6(value), std::string(buffer, result.ptr)) << std::hexfloat << value;
   }
   for (int i = 0; i < 100000; ++i) {
     const auto value = static_cast<std::int64_t>(random()) >> (i % 64);

@@ -109,9 +109,17 @@ char* write_integer(char* out, std::int64_t value) {
   return write_whole(out, static_cast<std::uint64_t>(value));
 }
 
-void append_fixed6(std::string& out, double value) {
-  char buffer[kMaxFixed6Length];
-  out.append(buffer, write_fixed6(buffer, value));
+char* write_fixed6_triple(char* out, double x, double y, double z, char separator) {
+  out = write_fixed6(out, x);
+  *out++ = separator;
+  out = write_fixed6(out, y);
+  *out++ = separator;
+  return write_fixed6(out, z);
+}
+
+void append_fixed6_triple(std::string& out, double x, double y, double z, char separator) {
+  char buffer[kMaxFixed6TripleLength];
+  out.append(buffer, write_fixed6_triple(buffer, x, y, z, separator));
 }
 
 std::array<double, 3> hex_color_fractions(std::string_view hex_color, HexDigits digits) {

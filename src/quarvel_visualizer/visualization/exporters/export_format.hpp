@@ -13,14 +13,18 @@
 
 namespace quarvel_visualizer::visualization {
 
-// Appends `value` with exactly six decimals, correctly rounded (ties to even), never an
-// exponent, keeping the minus sign of a negative value that rounds to zero ("-0.000000"): the
-// text std::to_chars gives in fixed notation with precision 6, made faster for the magnitudes of
-// drawings, which the export files hold millions of.
-void append_fixed6(std::string& out, double value);
-// The same text written at `out`, which has room for kMaxFixed6Length characters; returns its end.
+// Writes `value` at `out`, which has room for kMaxFixed6Length characters, with exactly six
+// decimals, correctly rounded (ties to even), never an exponent, keeping the minus sign of a
+// negative value that rounds to zero ("-0.000000"); returns its end. It is the text std::to_chars
+// gives in fixed notation with precision 6, made faster for the magnitudes of drawings, which the
+// export files hold millions of.
 inline constexpr std::size_t kMaxFixed6Length = 330;  // the largest double with six decimals
 char* write_fixed6(char* out, double value);
+// Three such texts with `separator` between them (a point, a normal, a colour), written at `out`,
+// which has room for kMaxFixed6TripleLength characters; returns its end.
+inline constexpr std::size_t kMaxFixed6TripleLength = 3 * kMaxFixed6Length + 2;
+char* write_fixed6_triple(char* out, double x, double y, double z, char separator);
+void append_fixed6_triple(std::string& out, double x, double y, double z, char separator);
 
 // Writes the decimal digits of `value` at `out`, which has room for 20 characters; returns the end.
 char* write_integer(char* out, std::int64_t value);

@@ -68,11 +68,7 @@ void OBJExporter::_write_mtl_file(support::ReplacingFile& file, const MaterialsI
     write_text(file, text);
     const auto [red, green, blue] = _hex_to_rgb(material.hex_color);
     text = "Kd ";
-    append_fixed6(text, red);
-    text += ' ';
-    append_fixed6(text, green);
-    text += ' ';
-    append_fixed6(text, blue);
+    append_fixed6_triple(text, red, green, blue, ' ');
     text += '\n';
     text += kMaterialFixedLines;
     write_text(file, text);

@@ -274,11 +274,7 @@ void FBXMeshWriter::_write_materials(support::ReplacingFile& f, const MaterialsI
     put_line(text, 2, "MultiLayer: 0");
     put_line(text, 2, "Properties70: {");
     text += "\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",";
-    append_fixed6(text, red);
-    text += ',';
-    append_fixed6(text, green);
-    text += ',';
-    append_fixed6(text, blue);
+    append_fixed6_triple(text, red, green, blue, ',');
     text += kEol;
     put_lines(text, kMaterialFixedLines);
     write_text(f, text);
@@ -306,11 +302,7 @@ void FBXMeshWriter::_write_geometries_and_models(support::ReplacingFile& f,
     put_line(record, 2, "Vertices: *", static_cast<std::int64_t>(3 * vertices.size()), " {");
     record.append("\t\t\ta: ");
     append_list(record, vertices.size(), [&](std::size_t i) {
-      append_fixed6(record, vertices[i][0]);
-      record += ',';
-      append_fixed6(record, vertices[i][1]);
-      record += ',';
-      append_fixed6(record, vertices[i][2]);
+      append_fixed6_triple(record, vertices[i][0], vertices[i][1], vertices[i][2], ',');
     });
     record += kEol;
     put_line(record, 2, "}");
@@ -370,11 +362,7 @@ void FBXMeshWriter::_write_normals(std::string& record, const std::vector<Vertex
         std::signbit(nz) != std::signbit(last[2])) {
       last = {nx, ny, nz};
       normal.clear();
-      append_fixed6(normal, nx);
-      normal += ',';
-      append_fixed6(normal, ny);
-      normal += ',';
-      append_fixed6(normal, nz);
+      append_fixed6_triple(normal, nx, ny, nz, ',');
     }
     record += normal;
     record += ',';

@@ -34,16 +34,12 @@ std::size_t OBJMeshWriter::write_mesh(support::ReplacingFile& file_handle, const
     }
   }
   // Each line is made in place and goes to the file's buffer in one piece.
-  char line[3 * kMaxFixed6Length + 8];
+  char line[kMaxFixed6TripleLength + 8];
   for (const auto& [x, y, z] : _transform_vertices(mesh_data->vertices)) {
     char* end = line;
     *end++ = 'v';
     *end++ = ' ';
-    end = write_fixed6(end, x);
-    *end++ = ' ';
-    end = write_fixed6(end, y);
-    *end++ = ' ';
-    end = write_fixed6(end, z);
+    end = write_fixed6_triple(end, x, y, z, ' ');
     *end++ = '\n';
     file_handle.write({line, static_cast<std::size_t>(end - line)});
   }
