@@ -191,16 +191,7 @@ void TakeoffSidebar::_notify_page_selection() {
   std::vector<std::string> page_uids;
   const QList<QTreeWidgetItem*> selection = tree->selectedItems();
   page_uids.reserve(static_cast<std::size_t>(selection.size()));
-  for (const QTreeWidgetItem* row : selection) {
-    const QVariant data = row->data(0, _ITEM_ROLE);
-    const PageRowIdentity* identity = identity_of(data);
-    if (const std::string* uid = page_uid_of(identity)) {
-      page_uids.push_back(*uid);
-    } else if (is_folder(identity)) {
-      const std::vector<std::string> below = _collect_pages_from_folder(row);
-      page_uids.insert(page_uids.end(), below.begin(), below.end());
-    }
-  }
+  for (const QTreeWidgetItem* row : selection) _append_pages_of_row(row, page_uids);
   selected_page_uids = page_uids;
   on_page_selection(page_uids);
 }
@@ -209,19 +200,21 @@ std::vector<std::string> TakeoffSidebar::_collect_pages_from_folder(
     const QTreeWidgetItem* folder_item) const {
   std::vector<std::string> result;
   const int child_count = folder_item->childCount();
-  for (int index = 0; index < child_count; ++index) {
-    const QTreeWidgetItem* child = folder_item->child(index);
-    if (!child) continue;
-    const QVariant data = child->data(0, _ITEM_ROLE);
-    const PageRowIdentity* identity = identity_of(data);
-    if (const std::string* uid = page_uid_of(identity)) {
-      result.push_back(*uid);
-    } else if (is_folder(identity)) {
-      const std::vector<std::string> below = _collect_pages_from_folder(child);
-      result.insert(result.end(), below.begin(), below.end());
-    }
-  }
+  for (int index = 0; index < child_count; ++index)
+    if (const QTreeWidgetItem* child = folder_item->child(index)) _append_pages_of_row(child, result);
   return result;
+}
+
+void TakeoffSidebar::_append_pages_of_row(const QTreeWidgetItem* row,
+                                          std::vector<std::string>& page_uids) const {
+  const QVariant data = row->data(0, _ITEM_ROLE);
+  const PageRowIdentity* identity = identity_of(data);
+  if (const std::string* uid = page_uid_of(identity)) {
+    page_uids.push_back(*uid);
+  } else if (is_folder(identity)) {
+    const std::vector<std::string> below = _collect_pages_from_folder(row);
+    page_uids.insert(page_uids.end(), below.begin(), below.end());
+  }
 }
 
 void TakeoffSidebar::_on_page_double_click(QTreeWidgetItem* item) {

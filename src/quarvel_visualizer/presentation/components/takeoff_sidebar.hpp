@@ -77,6 +77,9 @@ class TakeoffSidebar : public QWidget {
   void _on_page_double_click(QTreeWidgetItem* item);
   // The uids of the page rows below a folder row, depth first in row order.
   std::vector<std::string> _collect_pages_from_folder(const QTreeWidgetItem* folder_item) const;
+  // Appends the pages a row stands for: a page row its own uid, a folder row the pages below it,
+  // any other row none.
+  void _append_pages_of_row(const QTreeWidgetItem* row, std::vector<std::string>& page_uids) const;
 
   PageUidsCallback on_page_selection;
   PageUidsCallback on_page_double_click;
