@@ -19,12 +19,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_stats.hpp"
 #include "presentation/gui_helpers.hpp"
 #include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/repositories/file_project_repository.hpp"
@@ -33,6 +33,8 @@
 namespace qp = quarvel_visualizer::presentation;
 namespace qd = quarvel_visualizer::domain;
 namespace qi = quarvel_visualizer::infrastructure;
+
+using qv_bench::median;
 
 namespace {
 
@@ -66,11 +68,6 @@ std::vector<std::string> all_page_uids(const qd::BidSummary& bid) {
   for (const auto& [key, folder] : bid.folders)
     for (const auto& page : folder->pages) uids.push_back(page->uid);
   return uids;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double elapsed_ms(const QElapsedTimer& timer) {

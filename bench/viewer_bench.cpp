@@ -12,16 +12,18 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "bench_stats.hpp"
 #include "presentation/gui_helpers.hpp"
 #include "quarvel_visualizer/presentation/components/opengl_viewer.hpp"
 #include "quarvel_visualizer/visualization/utils/mesh_conversion.hpp"
 
 namespace qp = quarvel_visualizer::presentation;
 namespace qv = quarvel_visualizer::visualization;
+
+using qv_bench::median;
 
 namespace {
 
@@ -247,11 +249,6 @@ FrameView fitted_view(qp::OpenGLMeshViewer& v, const Scene& s) {
   v._draw_frame();
   return {v._canvas->width(), v._canvas->height(),
           v.camera->projection_matrix(100.0f, 1e5f) * v.camera->view_matrix(), v.camera->local_position};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 void BM_ConvertMeshes(benchmark::State& state) {
