@@ -7,14 +7,14 @@
 #include "quarvel_visualizer/application/services/visualization_service.hpp"
 #include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
 #include "quarvel_visualizer/infrastructure/events/constants/events.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 
 namespace quarvel_visualizer::application {
 
 namespace {
 
 bool has_current_file(const domain::QuarvelAggregate& model) {
-  const auto& current = model.file_manager->current_file_path;
-  return current && !current->empty();
+  return support::has_text(model.file_manager->current_file_path);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "quarvel_visualizer/support/optional_text.hpp"
+
 namespace quarvel_visualizer::domain {
+
+using support::has_text;
 
 namespace {
 
@@ -18,10 +22,6 @@ constexpr const char* REFRESH_FAILED = "Failed to refresh database %s: %s";
 ProjectRepositoryFactory& default_factory() {
   static ProjectRepositoryFactory factory;
   return factory;
-}
-
-bool has_text(const std::optional<std::string>& text) {
-  return text && !text->empty();
 }
 
 }  // namespace

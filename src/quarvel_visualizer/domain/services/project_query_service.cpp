@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quarvel_visualizer/support/optional_text.hpp"
+
 namespace quarvel_visualizer::domain {
 
 ProjectQueryService::ProjectQueryService(PageSelectionService& page_selection,
@@ -15,7 +17,7 @@ bool ProjectQueryService::can_visualize_page(const std::optional<std::string>& /
                                              const std::optional<std::string>& current_bid_uid,
                                              const std::string& page_uid) const {
   if (page_uid.empty()) return false;
-  const bool bid_loaded = current_bid_uid && !current_bid_uid->empty();
+  const bool bid_loaded = support::has_text(current_bid_uid);
   return bid_loaded ? page_selection_.can_visualize_page(page_uid) : hierarchy_manager_.page_exists(page_uid);
 }
 

@@ -19,6 +19,7 @@
 #include "quarvel_visualizer/presentation/config.hpp"
 #include "quarvel_visualizer/presentation/utils/error_reporting.hpp"
 #include "quarvel_visualizer/support/db_value.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 
 namespace quarvel_visualizer::presentation {
 
@@ -74,10 +75,6 @@ std::string bid_date_text(const support::DbValue& bid_date) {
   const auto* date = bid_date.get_if<support::DateTime>();
   if (!date) return "";
   return fmt::format("{:04d}-{:02d}-{:02d}", date->year, date->month, date->day);
-}
-
-bool is_set(const std::optional<std::string>& text) {
-  return text && !text->empty();
 }
 
 }  // namespace
@@ -239,7 +236,7 @@ void ProjectView::_on_top_selection_change() {
     return;
   }
   const ItemInfo info = _get_item_info(selected.front());
-  if (info.kind == BID_KIND && is_set(info.uid)) {
+  if (info.kind == BID_KIND && support::has_text(info.uid)) {
     if (on_bid_selection) on_bid_selection(*info.uid, info.file_path, info.file_type);
     return;
   }
@@ -247,7 +244,7 @@ void ProjectView::_on_top_selection_change() {
     event_bus->publish<AppEvents::FILE_SELECTED>(info.file_path, std::nullopt, true);
     return;
   }
-  if (info.kind == PROJECT_KIND && is_set(info.uid)) {
+  if (info.kind == PROJECT_KIND && support::has_text(info.uid)) {
     event_bus->publish<AppEvents::FILE_SELECTED>(std::nullopt, info.uid, false);
   }
 }

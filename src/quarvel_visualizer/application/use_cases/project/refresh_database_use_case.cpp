@@ -4,17 +4,17 @@
 #include <variant>
 #include <vector>
 
+#include "quarvel_visualizer/support/optional_text.hpp"
+
 namespace quarvel_visualizer::application {
+
+using support::has_text;
 
 namespace {
 
 constexpr const char* NO_FILE_PATH = "Cannot refresh database - no file path provided";
 constexpr const char* REFRESH_FAILED = "Database refresh failed for %s: %s";
 constexpr const char* BID_GONE = "Current bid %s no longer exists after refresh";
-
-bool has_text(const std::optional<std::string>& text) {
-  return text && !text->empty();
-}
 
 }  // namespace
 

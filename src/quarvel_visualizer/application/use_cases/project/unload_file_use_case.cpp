@@ -2,17 +2,17 @@
 
 #include <memory>
 
+#include "quarvel_visualizer/support/optional_text.hpp"
+
 namespace quarvel_visualizer::application {
+
+using support::has_text;
 
 namespace {
 
 constexpr const char* NO_ACTIVE_FILE = "Unload skipped - no active file";
 constexpr const char* REBUILT = "File unloaded, data rebuilt from remaining files";
 constexpr const char* ALL_RESET = "Last file unloaded, all data reset";
-
-bool has_text(const std::optional<std::string>& text) {
-  return text && !text->empty();
-}
 
 }  // namespace
 
