@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "application/use_cases/project/loaded_files.hpp"
 #include "common/takeoff_database.hpp"
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/application/services/file_loading_service.hpp"
@@ -115,13 +116,7 @@ struct Road {
     qv_test::write(tower_job(), tower);
   }
 
-  Texts listed_files() const {
-    Texts out;
-    const auto tree = model.hierarchy_manager.data();
-    if (tree->loaded_files)
-      for (const auto& file : *tree->loaded_files) out.push_back(file.file_path);
-    return out;
-  }
+  Texts listed_files() const { return qv_app_test::loaded_file_paths(model); }
   Texts pages() const {
     Texts out;
     for (const auto& [uid, page] : model.page_selection.pages())

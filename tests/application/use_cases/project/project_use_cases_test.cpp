@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "application/use_cases/project/fake_project_repository.hpp"
+#include "application/use_cases/project/loaded_files.hpp"
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/application/services/file_loading_service.hpp"
 #include "quarvel_visualizer/application/services/project_operations_service.hpp"
@@ -61,13 +62,7 @@ struct Project {
     repository->bids["B.mdb"]["B1"] = bid_data({"C9"}, {{"T9", "Q1"}}, {{"Q1", "Q"}});
   }
 
-  Texts listed_files() const {
-    Texts out;
-    const auto data = model.hierarchy_manager.data();
-    if (data->loaded_files)
-      for (const auto& file : *data->loaded_files) out.push_back(file.file_path);
-    return out;
-  }
+  Texts listed_files() const { return qv_app_test::loaded_file_paths(model); }
   Texts pages() const {
     Texts out;
     for (const auto& [uid, page] : model.page_selection.pages()) out.push_back(uid);
