@@ -11,28 +11,24 @@
 namespace access_odbc {
 namespace {
 
-ColumnInfo text_column(const char* name) {
+ColumnInfo catalog_column(const char* name, DataType type, int size) {
   ColumnInfo c;
   c.name = name;
-  c.type = DataType::text;
-  c.size = 128;
+  c.type = type;
+  c.size = size;
   return c;
+}
+
+ColumnInfo text_column(const char* name) {
+  return catalog_column(name, DataType::text, 128);
 }
 
 ColumnInfo small_column(const char* name) {
-  ColumnInfo c;
-  c.name = name;
-  c.type = DataType::integer;
-  c.size = 5;
-  return c;
+  return catalog_column(name, DataType::integer, 5);
 }
 
 ColumnInfo long_column(const char* name) {
-  ColumnInfo c;
-  c.name = name;
-  c.type = DataType::long_integer;
-  c.size = 10;
-  return c;
+  return catalog_column(name, DataType::long_integer, 10);
 }
 
 Value text(std::string_view s) {
