@@ -18,6 +18,7 @@
 #include "quarvel_visualizer/infrastructure/events/constants/events.hpp"
 #include "quarvel_visualizer/presentation/config.hpp"
 #include "quarvel_visualizer/presentation/utils/error_reporting.hpp"
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
 #include "quarvel_visualizer/support/db_value.hpp"
 #include "quarvel_visualizer/support/optional_text.hpp"
 
@@ -48,10 +49,6 @@ const std::string MDB_FILE_TYPE = "mdb";
 
 constexpr std::string_view LOG_RESET = "ProjectView reset complete";
 constexpr std::string_view LOG_CLEANUP = "ProjectView cleanup complete";
-
-QString to_qstring(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The byte offset at which code point number `count` (from 0) of UTF-8 `text` starts; npos when
 // the text has no more than `count` code points.

@@ -20,6 +20,7 @@
 
 #include "quarvel_visualizer/presentation/config.hpp"
 #include "quarvel_visualizer/presentation/utils/error_reporting.hpp"
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
 
 namespace quarvel_visualizer::presentation {
 
@@ -30,10 +31,6 @@ const std::string PAGE_KIND = "page";
 constexpr int LAYOUT_SPACING = 6;
 
 constexpr std::string_view LOG_CLEANUP = "TakeoffSidebar cleanup complete";
-
-QString to_qstring(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The row's identity, read in place; none for a row without one.
 const PageRowIdentity* identity_of(const QVariant& data) {

@@ -24,6 +24,7 @@
 #include "quarvel_visualizer/presentation/configurators/window_configurator.hpp"
 #include "quarvel_visualizer/presentation/utils/error_reporting.hpp"
 #include "quarvel_visualizer/presentation/utils/message_boxes.hpp"
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
 
 namespace quarvel_visualizer::presentation {
@@ -35,10 +36,6 @@ constexpr int ROW_HEIGHT = 30;
 
 support::Logger& logger() {
   return support::get_logger(LOGGER_NAME);
-}
-
-QString to_qstring(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The status of what lies at `path`; none when nothing does (as a missing folder on the way, or a

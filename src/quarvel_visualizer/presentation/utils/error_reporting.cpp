@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
+
 namespace quarvel_visualizer::presentation {
 
 namespace {
@@ -17,8 +19,7 @@ void report_unexpected_error(QWidget* parent, support::Logger& logger, std::stri
     logger.error(LOG_UNEXPECTED_ERROR, where, error_text);
     // Error texts come from outside (database text, file names): never read as markup.
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Unexpected Error"),
-                    QStringLiteral("An unexpected error occurred:\n") +
-                        QString::fromUtf8(error_text.data(), static_cast<qsizetype>(error_text.size())),
+                    QStringLiteral("An unexpected error occurred:\n") + to_qstring(error_text),
                     QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
