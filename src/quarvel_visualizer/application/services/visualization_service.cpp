@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "quarvel_visualizer/infrastructure/events/constants/events.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 #include "quarvel_visualizer/visualization/utils/mesh_conversion.hpp"
 
 namespace quarvel_visualizer::application {
@@ -14,11 +15,6 @@ namespace quarvel_visualizer::application {
 namespace {
 
 using infrastructure::AppEvents;
-
-bool is_empty(const std::optional<std::string>& text) {
-  return !text || text->empty();
-}
-
 
 }  // namespace
 
@@ -119,7 +115,7 @@ void VisualizationService::_start_file_monitoring() {
   if (_monitoring_active) return;
   if (!project_data.has_loaded_files()) return;
   // The path only gates the start: the monitor follows the takeoff application as a whole.
-  if (is_empty(quarvel_model.file_manager->current_file_path)) return;
+  if (!support::has_text(quarvel_model.file_manager->current_file_path)) return;
   if (!_transaction_monitor->is_available()) {
     logger_.warning("Transaction monitoring not available");
     return;
@@ -154,7 +150,7 @@ void VisualizationService::_handle_monitored_file_change() {
   if (!_monitoring_active) return;
   domain::PageSelectionService& selection = quarvel_model.page_selection;
   const std::vector<std::string> current_selection = selection.get_selected_pages();
-  if (!project_operations.refresh_current_bid() || is_empty(quarvel_model.current_bid_uid)) return;
+  if (!project_operations.refresh_current_bid() || !support::has_text(quarvel_model.current_bid_uid)) return;
 
   domain::BidTakeoffs takeoffs;
   if (!current_selection.empty()) {
