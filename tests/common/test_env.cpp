@@ -35,6 +35,18 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+TempHome::TempHome() {
+  if (const char* home = std::getenv("HOME")) previous_ = home;
+  setenv("HOME", dir_.path().c_str(), 1);
+}
+
+TempHome::~TempHome() {
+  if (previous_)
+    setenv("HOME", previous_->c_str(), 1);
+  else
+    unsetenv("HOME");
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qv_test {
@@ -21,6 +22,22 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A fresh folder that is the home folder ($HOME) while it lives; the home folder before it comes
+// back at the end, before the folder goes.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> previous_;
 };
 
 struct CommandResult {

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -69,18 +68,13 @@ const Texts LAZY = {"mdb_parser",          "statistics_service",    "file_loadin
 // A home folder of the test's own for the settings, and a log folder inside it.
 class HomeFolder {
  public:
-  HomeFolder() : previous_(std::getenv("HOME") ? std::getenv("HOME") : "") {
-    setenv("HOME", dir_.path().c_str(), 1);
-  }
-  ~HomeFolder() { setenv("HOME", previous_.c_str(), 1); }
-  std::filesystem::path settings_dir() const { return dir_ / ".quarvel_visualizer"; }
+  std::filesystem::path settings_dir() const { return home_ / ".quarvel_visualizer"; }
   std::filesystem::path settings_file() const { return settings_dir() / "config.json"; }
-  std::filesystem::path log_dir() const { return dir_ / "log"; }
-  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path log_dir() const { return home_ / "log"; }
+  const std::filesystem::path& path() const { return home_.path(); }
 
  private:
-  qv_test::TempDir dir_;
-  std::string previous_;
+  qv_test::TempHome home_;
 };
 
 Texts debug_lines_of(const qs::LogCapture& log, const std::string& logger_name) {

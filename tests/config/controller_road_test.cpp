@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -107,8 +106,7 @@ int count(const Texts& lines, const std::string& line) { return static_cast<int>
 // The program's composition over a home folder whose settings check two databases, one of which
 // is missing; the visualization service watches named events of this test's own.
 struct WiredSystem {
-  qv_test::TempDir home;
-  std::string previous_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  qv_test::TempHome home;
   qv_test::ServiceEvents takeoff_service;
   std::string database = (home / "Harbor Job.mdb").string();
   std::string missing = (home / "Gone Job.mdb").string();
@@ -117,7 +115,6 @@ struct WiredSystem {
   EventLog events;
 
   WiredSystem() {
-    setenv("HOME", home.path().c_str(), 1);
     qv_test::write(job(), database);
     std::filesystem::create_directories(home / ".quarvel_visualizer");
     qv_test::write_file(home / ".quarvel_visualizer" / "config.json",
@@ -149,10 +146,7 @@ struct WiredSystem {
     ASSERT_TRUE(controller->visualize_pages({"200"}));
     ASSERT_TRUE(wait_until([] { return monitor_workers() == 1; }));
   }
-  ~WiredSystem() {
-    controller->cleanup();
-    setenv("HOME", previous_home.c_str(), 1);
-  }
+  ~WiredSystem() { controller->cleanup(); }
 };
 
 TEST(ControllerRoad, ReloadsShowsChangesRefreshesAndUnloadsWithTheirEventsInOrder) {
