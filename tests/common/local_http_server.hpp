@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QTcpServer>
@@ -39,10 +40,15 @@ class LocalHttpServer {
   }
 
   // The whole response, written once the request's headers are in, after which the connection
-  // closes. Without one the server stays silent and keeps the connection open.
+  // closes. Without one the server stays silent and keeps the connection open; a response set
+  // later is then written to the requests held so far.
   void set_response(QByteArray response, bool close_after = true) {
     response_ = std::move(response);
     close_after_ = close_after;
+    for (const QPointer<QTcpSocket>& socket : held_) {
+      if (socket) reply(socket);
+    }
+    held_.clear();
   }
   // A complete response with this status and body (and a Content-Length).
   static QByteArray response(int status, const QByteArray& body) {
@@ -67,17 +73,25 @@ class LocalHttpServer {
         if (end < 0 || received->isEmpty()) return;
         request_lines_.push_back(received->left(received->indexOf("\r\n")));
         received->clear();
-        if (!response_) return;
-        socket->write(*response_);
-        if (close_after_) socket->disconnectFromHost();
+        if (!response_) {
+          held_.emplace_back(socket);
+          return;
+        }
+        reply(socket);
       });
     }
+  }
+
+  void reply(QTcpSocket* socket) {
+    socket->write(*response_);
+    if (close_after_) socket->disconnectFromHost();
   }
 
   std::unique_ptr<QTcpServer> server_;
   std::optional<QByteArray> response_;
   bool close_after_ = true;
   std::vector<QByteArray> request_lines_;
+  std::vector<QPointer<QTcpSocket>> held_;
 };
 
 // Serves this thread's events (the local server's) until `done` holds; false after `bound`.
