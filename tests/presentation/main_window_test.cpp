@@ -206,7 +206,7 @@ TEST(MainWindow, AFailingStartUpReloadShowsTheBoxAndTheNextCommandWorks) {
   EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
-TEST(MainWindow, MenuClicksReachTheFileHandlerAndThePreferences) {
+TEST(MenuClicks, ReachTheFileHandlerAndThePreferences) {
   WiredWindow wired(settings_checking({}, "Solid"));
   BusLog bus(*wired.service<qa::IEventBus>("event_bus"));
   qp::MainWindow& window = wired.show();
@@ -224,7 +224,7 @@ TEST(MainWindow, MenuClicksReachTheFileHandlerAndThePreferences) {
   EXPECT_EQ(window.ui_state_manager->state.color_mode, "QUARVEL") << "the coordinator follows the event";
 }
 
-TEST(MainWindow, ExportEntryHandsTheModelsPageSelectionToTheExportHandler) {
+TEST(MenuClicks, ExportEntryHandsTheModelsPageSelectionToTheExportHandler) {
   qv_test::TempDir data;
   const std::string harbor = (data / "Harbor.mdb").string();
   qv_test::write(job(10, "Harbor Offices"), harbor);
@@ -269,7 +269,7 @@ TEST(MainWindow, AFailedSaveShowsTheBoxAndTheMarksFollowTheSettingsInForce) {
   EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
-TEST(MainWindow, ExitCleansUpOnceAndAnnouncesTheQuitOnce) {
+TEST(MenuClicks, ExitCleansUpOnceAndAnnouncesTheQuitOnce) {
   WiredWindow wired;
   BusLog bus(*wired.service<qa::IEventBus>("event_bus"));
   qs::LogCapture log;
