@@ -17,6 +17,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <variant>
@@ -26,7 +28,10 @@
 #include "presentation/menu_clicks.hpp"
 #include "presentation/modal_boxes.hpp"
 #include "presentation/window_fixture.hpp"
+#include "quarvel_visualizer/application/services/preferences_service.hpp"
+#include "quarvel_visualizer/application/services/statistics_query_service.hpp"
 #include "quarvel_visualizer/application/services/update_check_service.hpp"
+#include "quarvel_visualizer/application/services/visualization_service.hpp"
 #include "quarvel_visualizer/domain/aggregates/config_aggregate.hpp"
 #include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
 #include "quarvel_visualizer/domain/services/project_data_service.hpp"
@@ -114,6 +119,34 @@ TEST(MainWindow, IsBuiltOverTheRealControllerWithItsTabsAndContainer) {
   EXPECT_EQ(window.handlers.ui_event->takeoff_sidebar, window.takeoff_sidebar);
   EXPECT_EQ(window.handlers.ui_event->opengl_viewer, window.opengl_viewer);
   EXPECT_EQ(count_of(log.messages(qs::LogLevel::INFO), "Update check service not available; skipping automatic check"), 1);
+}
+
+// Puts the wrong kind of object under `key` and gives what puts the real one back; it stays alive
+// meanwhile for those that hold it.
+template <class T>
+std::function<void()> misregister(qa::ServiceContainer& container, const std::string& key) {
+  const std::shared_ptr<T> kept = container.get<T>(key);
+  container.register_instance(key, std::make_shared<int>(0));
+  return [&container, key, kept] { container.register_instance(key, kept); };
+}
+
+TEST(MainWindow, IsNotMadeWhenTheControllerLacksAServiceItNeeds) {
+  using Misregister = std::function<void()> (*)(qa::ServiceContainer&, const std::string&);
+  const std::pair<const char*, Misregister> cases[] = {
+      {"event_bus", misregister<qa::IEventBus>},
+      {"config_model", misregister<qd::ConfigAggregate>},
+      {"quarvel_model", misregister<qd::QuarvelAggregate>},
+      {"visualization_service", misregister<qa::VisualizationService>},
+      {"preferences_service", misregister<qa::PreferencesService>},
+      {"statistics_service", misregister<qa::StatisticsQueryService>},  // the export handler's
+  };
+  for (const auto& [key, replace] : cases) {
+    WiredWindow wired;
+    const std::function<void()> restore = replace(*wired.container, key);
+    EXPECT_THROW(wired.open(), std::logic_error) << key;
+    EXPECT_EQ(wired.window, nullptr) << key;
+    restore();
+  }
 }
 
 TEST(ComponentBuilder, LaysOutTheTabsWithTheSharedConstants) {

@@ -112,8 +112,8 @@ class WiredWindow {
     });
   }
 
-  qp::MainWindow& open(const qp::WindowHandlersMaker& make_handlers = qp::make_window_handlers) {
-    window = std::make_unique<qp::MainWindow>(*controller, make_handlers);
+  qp::MainWindow& open() {
+    window = std::make_unique<qp::MainWindow>(*controller);
     return *window;
   }
 

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QShowEvent>
-#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,20 +57,7 @@ WindowHandlers::WindowHandlers(WindowHandlers&&) noexcept = default;
 WindowHandlers& WindowHandlers::operator=(WindowHandlers&&) noexcept = default;
 WindowHandlers::~WindowHandlers() = default;
 
-WindowHandlers make_window_handlers(MainWindow& window, application::AppController& app_controller,
-                                    UIStateManager& ui_state_manager, domain::QuarvelAggregate& quarvel_model,
-                                    domain::ConfigAggregate& config_model,
-                                    application::VisualizationService& visualization_service) {
-  WindowHandlers handlers;
-  handlers.file_ops = std::make_unique<FileOperationHandler>(window, app_controller, ui_state_manager);
-  handlers.visualization = std::make_unique<VisualizationHandler>(window, quarvel_model, config_model,
-                                                                  visualization_service, app_controller);
-  handlers.export_ = std::make_unique<ExportHandler>(window, quarvel_model, config_model, app_controller);
-  handlers.ui_event = std::make_unique<UIEventCoordinator>(window, app_controller, ui_state_manager);
-  return handlers;
-}
-
-MainWindow::MainWindow(application::AppController& app_controller, const WindowHandlersMaker& make_handlers)
+MainWindow::MainWindow(application::AppController& app_controller)
     : QMainWindow(nullptr),
       app_controller(app_controller),
       event_bus(app_controller.get_service<application::IEventBus>("event_bus")),
@@ -81,7 +67,7 @@ MainWindow::MainWindow(application::AppController& app_controller, const WindowH
       logger_(support::get_logger(LOGGER_NAME)) {
   window_configurator.configure(this);
   // Before any widget: the panels take the coordinator's callbacks.
-  handlers = _create_handlers(make_handlers);
+  handlers = _create_handlers();
 
   ComponentBuilder builder(*this);
   const ComponentBundle bundle = builder.build_components(app_controller, *ui_state_manager, *handlers.ui_event);
@@ -133,13 +119,18 @@ MainWindow::~MainWindow() {
   qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
-WindowHandlers MainWindow::_create_handlers(const WindowHandlersMaker& make_handlers) {
+WindowHandlers MainWindow::_create_handlers() {
+  WindowHandlers made;
   const auto quarvel_model = app_controller.get_service<domain::QuarvelAggregate>("quarvel_model");
   const auto config_model = app_controller.get_service<domain::ConfigAggregate>("config_model");
   const auto visualization_service =
       app_controller.get_service<application::VisualizationService>("visualization_service");
-  return make_handlers(*this, app_controller, *ui_state_manager, *quarvel_model, *config_model,
-                       *visualization_service);
+  made.file_ops = std::make_unique<FileOperationHandler>(*this, app_controller, *ui_state_manager);
+  made.visualization = std::make_unique<VisualizationHandler>(*this, *quarvel_model, *config_model,
+                                                              *visualization_service, app_controller);
+  made.export_ = std::make_unique<ExportHandler>(*this, *quarvel_model, *config_model, app_controller);
+  made.ui_event = std::make_unique<UIEventCoordinator>(*this, app_controller, *ui_state_manager);
+  return made;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

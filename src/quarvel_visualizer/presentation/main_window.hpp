@@ -14,7 +14,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -27,11 +26,6 @@
 class QCloseEvent;
 class QShowEvent;
 class QTabWidget;
-
-namespace quarvel_visualizer::domain {
-class ConfigAggregate;
-class QuarvelAggregate;
-}  // namespace quarvel_visualizer::domain
 
 namespace quarvel_visualizer::application {
 class VisualizationService;
@@ -62,22 +56,6 @@ struct WindowHandlers {
   std::unique_ptr<UIEventCoordinator> ui_event;
 };
 
-class MainWindow;
-
-// Makes the handler bag from the window (which has no widgets yet), the controller, the UI state
-// and the three services the window looked up for them.
-using WindowHandlersMaker = std::function<WindowHandlers(
-    MainWindow& window, application::AppController& app_controller, UIStateManager& ui_state_manager,
-    domain::QuarvelAggregate& quarvel_model, domain::ConfigAggregate& config_model,
-    application::VisualizationService& visualization_service)>;
-
-// The program's handlers: FileOperationHandler, VisualizationHandler, ExportHandler and
-// UIEventCoordinator, in that order.
-WindowHandlers make_window_handlers(MainWindow& window, application::AppController& app_controller,
-                                    UIStateManager& ui_state_manager, domain::QuarvelAggregate& quarvel_model,
-                                    domain::ConfigAggregate& config_model,
-                                    application::VisualizationService& visualization_service);
-
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -87,10 +65,8 @@ class MainWindow : public QMainWindow {
   // Builds the whole window, not shown. `app_controller` must outlive the window. A key the
   // controller cannot supply (event_bus, config_model, quarvel_model, visualization_service,
   // preferences_service, or one a handler asks for) throws the container's not-found error and no
-  // window is made; only update_check_service may be missing. `make_handlers` is for tests that
-  // record what the menus and panels ask of the handlers.
-  explicit MainWindow(application::AppController& app_controller,
-                      const WindowHandlersMaker& make_handlers = make_window_handlers);
+  // window is made; only update_check_service may be missing.
+  explicit MainWindow(application::AppController& app_controller);
   // The child widgets go first, while the handlers their callbacks reach still exist. A running
   // update check is cut off from the window: it ends without showing anything.
   ~MainWindow() override;
@@ -129,7 +105,7 @@ class MainWindow : public QMainWindow {
     MainWindow* window = nullptr;
   };
 
-  WindowHandlers _create_handlers(const WindowHandlersMaker& make_handlers);
+  WindowHandlers _create_handlers();
   void _load_files_from_config();
   void _ensure_monitoring_state();
   std::shared_ptr<application::UpdateCheckService> _resolve_update_service();
