@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QWindow>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -75,7 +74,6 @@ class WiredWindow {
   // Writes `settings` into the home folder and wires the system over it; the update service is
   // missing until `ask_version_service_at` names one.
   explicit WiredWindow(const json& settings = settings_checking({})) {
-    setenv("HOME", home.path().c_str(), 1);
     std::filesystem::create_directories(settings_folder());
     qv_test::write_file(settings_file(), settings.dump(2));
     takeoff_service.start();
@@ -99,7 +97,6 @@ class WiredWindow {
   ~WiredWindow() {
     window.reset();
     controller->cleanup();
-    setenv("HOME", previous_home_.c_str(), 1);
   }
   WiredWindow(const WiredWindow&) = delete;
   WiredWindow& operator=(const WiredWindow&) = delete;
@@ -136,14 +133,11 @@ class WiredWindow {
     return container->get<T>(key);
   }
 
-  qv_test::TempDir home;
+  qv_test::TempHome home;
   qv_test::ServiceEvents takeoff_service;
   std::unique_ptr<qa::ServiceContainer> container;
   std::shared_ptr<qa::AppController> controller;
   std::unique_ptr<qp::MainWindow> window;
-
- private:
-  std::string previous_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
 };
 
 }  // namespace qv_window_test
