@@ -312,10 +312,11 @@ TEST(MenuClicks, ExitCleansUpOnceAndAnnouncesTheQuitOnce) {
   ASSERT_TRUE(qv_test::process_events_until([&] { return !window.isVisible(); }));
   EXPECT_EQ(window.handlers.ui_event->main_window, nullptr) << "the coordinator was cleaned up";
   const Texts info = log.messages(qs::LogLevel::INFO);
+  const auto coordinator_done = std::find(info.begin(), info.end(), "UIEventCoordinator cleanup complete");
   const auto controller_done = std::find(info.begin(), info.end(), "AppController cleanup complete");
   const auto shutdown = std::find(info.begin(), info.end(), "Application shutdown requested");
-  ASSERT_NE(controller_done, info.end());
   ASSERT_NE(shutdown, info.end());
+  EXPECT_LT(coordinator_done, controller_done) << "the coordinator's clean-up comes first";
   EXPECT_LT(controller_done, shutdown) << "the controller's clean-up comes before the announcement";
   EXPECT_EQ(bus.lines, Texts{"APPLICATION_QUIT_REQUESTED"});
 
