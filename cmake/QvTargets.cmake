@@ -7,6 +7,30 @@ function(qv_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
 endfunction()
 
+# The standard headers that most of our units include. Precompiled once per target, they spare
+# every unit of the target their parsing; the lists below add what a kind of target has in common.
+set(QV_COMMON_PRECOMPILED_HEADERS
+  <algorithm> <cmath> <cstddef> <cstdint> <filesystem> <functional> <memory> <optional> <stdexcept>
+  <string> <string_view> <utility> <vector>)
+set(QV_TEST_PRECOMPILED_HEADERS <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>)
+
+# Precompiles the common headers and `ARGN` for `target`, unless it has no sources of its own.
+function(qv_precompile_headers target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${QV_COMMON_PRECOMPILED_HEADERS} ${ARGN})
+endfunction()
+
+# Test programs carry line tables only: a failing test's backtrace still names files and lines,
+# while the variable locations of their large, macro-made bodies, which cost a third of the
+# build's time, are left out. The libraries under test keep the build type's full debug
+# information.
+function(qv_test_debug_info target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+endfunction()
+
 # A library made of every .cpp below `dir`; it is an INTERFACE library while the folder holds
 # headers only, so that layers can be linked before they have sources.
 function(qv_glob_library target dir)
@@ -37,6 +61,18 @@ function(qv_glob_test target dir)
   endif()
   target_link_libraries(${target} PRIVATE ${ARGN} qv_test_common GTest::gtest GTest::gmock ${main})
   qv_defaults(${target})
+  qv_test_debug_info(${target})
+  # One precompiled header serves every test program: they are compiled alike (those that link Qt
+  # take -fPIC from it, so all do), and the macros of their libraries (QT_CORE_LIB, say) appear in
+  # none of its headers.
+  target_compile_options(${target} PRIVATE -fPIC)
+  get_property(pch_owner GLOBAL PROPERTY QV_TEST_PCH_OWNER)
+  if(pch_owner)
+    target_precompile_headers(${target} REUSE_FROM ${pch_owner})
+  else()
+    qv_precompile_headers(${target} ${QV_TEST_PRECOMPILED_HEADERS})
+    set_property(GLOBAL PROPERTY QV_TEST_PCH_OWNER ${target})
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests would split a list-valued ENVIRONMENT into separate properties, so the
   # environment is set on the discovered tests by a script that CTest reads after their list.
