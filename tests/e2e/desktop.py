@@ -96,9 +96,19 @@ class Image:
 
     def count_near(self, colour, tolerance):
         """How many pixels lie within `tolerance` of `colour` in every channel."""
-        r, g, b = colour
-        return sum(1 for (pr, pg, pb) in self.colours()
-                   if abs(pr - r) <= tolerance and abs(pg - g) <= tolerance and abs(pb - b) <= tolerance)
+        # One bit per pixel and channel, then the three channels' bits joined: done by the
+        # interpreter's bytes and integers, not pixel by pixel in Python.
+        near = -1
+        for channel, value in enumerate(colour):
+            table = bytes(1 if abs(v - value) <= tolerance else 0 for v in range(256))
+            near &= int.from_bytes(self.pixels[channel::3].translate(table), "big")
+        return bin(near).count("1")
+
+    def sample(self, step):
+        """Every `step`th pixel of every `step`th row: a picture `step` squared times smaller."""
+        rows = [self.pixels[y * self.width * 3:(y + 1) * self.width * 3] for y in range(0, self.height, step)]
+        pixels = b"".join(b"".join(row[i:i + 3] for i in range(0, len(row), 3 * step)) for row in rows)
+        return Image(len(rows[0]) // (3 * step) + (1 if (len(rows[0]) // 3) % step else 0), len(rows), pixels)
 
     def count_unlike(self, colour, tolerance=8):
         return self.width * self.height - self.count_near(colour, tolerance)
@@ -213,12 +223,12 @@ class Desktop:
     def wait_for_window(self, title, deadline=DEADLINE):
         """The id of the mapped window titled exactly `title`, once it is there and has the keyboard
         (what is typed into a window that does not have it yet is lost)."""
+        # A search of its own each time: xdotool's --sync search gives up when some other window
+        # goes while it looks.
         try:
-            output = self._run(["xdotool", "search", "--sync", "--onlyvisible", "--limit", "1", "--name",
-                                _ere_literal(title)], timeout=deadline)
-        except subprocess.TimeoutExpired:
+            window = wait_until(lambda: self.find_windows(title), f'window "{title}"', deadline)[0]
+        except DesktopError:
             raise DesktopError(f'no window "{title}" within {deadline} s; there are: {self.window_titles()}')
-        window = int(output.split()[0])
         wait_until(lambda: self.active_window() == window, f'window "{title}" to have the keyboard', deadline)
         return window
 

@@ -34,13 +34,13 @@ DEFAULT_SETTINGS = '{\n  "show_outlines": true,\n  "color_mode": "Solid Grayscal
 # What a scene of the sample's first page covers of the viewer at least, in pixels that are not
 # the viewer's background; an empty viewer has none.
 MESH_PIXELS = 20000
-# How many pixels of one condition's fill colour show that the colour is drawn.
-COLOUR_PIXELS = 500
+# How many pixels of one condition's fill colour show that the colour is drawn: the first page's
+# piers stand below its slab, and one shows through the slab's hole.
+COLOUR_PIXELS = 200
 
 # The sample's conditions on its first page, as 0x00BBGGRR fill colours.
 SLAB = 101
 PIER = 103
-PAD = 104
 
 
 def fill_colour(value):
@@ -122,21 +122,31 @@ class User:
 
     def shot_with_meshes(self):
         image = self.shot()
-        return image if self.mesh_pixels(image) > MESH_PIXELS else None
+        return image if screen.shows_takeoff_tab(image) and self.mesh_pixels(image) > MESH_PIXELS else None
 
     def changed_from(self, before):
+        """A screenshot whose viewer differs from `before`'s, once the viewer has come to rest
+        (the same picture twice running): the mouse's effect drawn to its end."""
         image = self.shot()
-        return image if self.viewer(image).pixels != self.viewer(before).pixels else None
+        if self.viewer(image).pixels == self.viewer(before).pixels:
+            return None
+        again = self.shot()
+        return again if self.viewer(again).pixels == self.viewer(image).pixels else None
 
     @staticmethod
     def unlike(image, colour):
         return image.count_unlike(colour, tolerance=4)
 
+    # Colours are judged pixel by pixel in Python, so on every second pixel of every second row.
+    SAMPLE = 2
+
     def count_shaded_like(self, image, colour):
-        return sum(1 for pixel in self.viewer(image).colours() if screen.shaded_like(pixel, colour))
+        sample = self.viewer(image).sample(self.SAMPLE)
+        return self.SAMPLE ** 2 * sum(1 for pixel in sample.colours() if screen.shaded_like(pixel, colour))
 
     def coloured_pixels(self, image):
-        return sum(1 for pixel in self.viewer(image).colours() if not screen.is_grey(pixel, 30))
+        sample = self.viewer(image).sample(self.SAMPLE)
+        return self.SAMPLE ** 2 * sum(1 for pixel in sample.colours() if not screen.is_grey(pixel, 30))
 
     # Acting on the window
 
@@ -155,11 +165,11 @@ class User:
         self.desktop.wait_for_window_gone(dialog)
 
     def pick_bid(self):
-        """The bid under the sample's project: the tree's last row, reached with End."""
+        """The bid under the sample's project: the tree's last row, reached with End from its first."""
         image = self.shot()
-        x, y, width, height = screen.white_area(image)
+        x, y, width, _ = screen.white_area(image)
         wx, wy, _, _ = self.desktop.geometry(self.window)
-        self.desktop.click(wx + x + width // 2, wy + y + height - 10)
+        self.desktop.click(wx + x + width // 4, wy + y + 6)
         self.desktop.key("End")
 
     def show_takeoff_tab(self):
@@ -186,7 +196,7 @@ class Road(unittest.TestCase):
         cls.scratch = tempfile.mkdtemp(prefix="qv-road-")
         cls.home = os.path.join(cls.scratch, "home")
         os.makedirs(cls.home)
-        cls.user = UserFolder(cls.home)
+        cls.folder = UserFolder(cls.home)
         with open(os.path.join(SOURCE_DIR, "samples", "sample_project.json"), encoding="utf-8") as f:
             cls.sample = json.load(f)
         # The user's own copy of the sample, in a folder whose name a user might give it.
@@ -213,6 +223,7 @@ class Road(unittest.TestCase):
             if failed or self.program.is_running():
                 self.desktop.save_screen(os.path.join(BUILD_DIR, "Testing", "road-failure.png"))
                 sys.stderr.write(self.program.output())
+                sys.stderr.write("app.log:\n" + "\n".join(self.folder.log_messages()[-40:]) + "\n")
             self.program.stop()
 
     def start_program(self):
@@ -239,18 +250,18 @@ class Road(unittest.TestCase):
     # The road
 
     def first_start(self):
-        wait_until(lambda: os.path.exists(self.user.settings_file), "the settings file")
-        self.assertEqual(self.user.settings_text(), DEFAULT_SETTINGS)
+        wait_until(lambda: os.path.exists(self.folder.settings_file), "the settings file")
+        self.assertEqual(self.folder.settings_text(), DEFAULT_SETTINGS)
         image = self.user.shot()
         self.assertEqual(self.user.tree_text_pixels(image), 0, "the Bids tree is empty")
 
     def a_commit_with_nothing_loaded_changes_nothing(self):
-        log_before = self.user.log_messages()
+        log_before = self.folder.log_messages()
         titles_before = sorted(self.desktop.window_titles())
         signal_service("commit")
         # Nothing may come of it: no box, no line, no end; watched for longer than the monitor's quiet
         # period would take.
-        changed = lambda: (self.user.log_messages() != log_before or sorted(self.desktop.window_titles()) != titles_before
+        changed = lambda: (self.folder.log_messages() != log_before or sorted(self.desktop.window_titles()) != titles_before
                            or not self.program.is_running())
         with self.assertRaises(DesktopError, msg="a commit with no database loaded did something"):
             wait_until(changed, "a reaction to the commit", deadline=3)
@@ -260,22 +271,22 @@ class Road(unittest.TestCase):
 
     def open_the_database(self):
         self.user.choose_database(self.database)
-        self.user.wait_for_log(f"File loaded: {self.database} (refresh: False)")
+        self.folder.wait_for_log(f"File loaded: {self.database} (refresh: False)")
         wait_until(lambda: self.user.tree_text_pixels(self.user.shot()) > 0, "the database in the Bids tree")
-        self.assertEqual(self.user.settings()["file_entries"], [{"file_path": self.database, "is_checked": True}])
+        self.assertEqual(self.folder.settings()["file_entries"], [{"file_path": self.database, "is_checked": True}])
 
     def pick_the_first_bid_and_see_its_first_page(self):
         self.user.pick_bid()
         self.user.show_takeoff_tab()
         image = wait_until(self.user.shot_with_meshes, "the first page's meshes")
-        self.assertEqual(len(screen.selected_rows(image, screen.sidebar_area(image))), 1, "the first page is selected")
+        area = screen.sidebar_area(image)
+        self.assertEqual(len(screen.selected_rows(image, area)), 1, f"one selected page in {area}: {screen.selected_rows(image, area)}")
         self.assertEqual(self.user.count_shaded_like(image, fill_colour(self._condition(PIER)["ColorFill"])), 0,
                          "Solid Grayscale draws in grey")
         self.user.menus.colour_mode("Solid")
-        for condition in (PIER, PAD):
-            colour = fill_colour(self._condition(condition)["ColorFill"])
-            wait_until(lambda: self.user.count_shaded_like(self.user.shot(), colour) > COLOUR_PIXELS,
-                       f"condition {condition}'s fill colour {colour}")
+        colour = fill_colour(self._condition(PIER)["ColorFill"])
+        wait_until(lambda: self.user.count_shaded_like(self.user.shot(), colour) > COLOUR_PIXELS,
+                   f"the piers' fill colour {colour}")
 
     def add_a_page_then_deselect_both(self):
         image = self.user.shot()
@@ -331,25 +342,25 @@ class Road(unittest.TestCase):
         write_database(changed, self.database)
         signalled = time.monotonic()
         signal_service("commit")
-        wait_until(lambda: self.user.count_shaded_like(self.user.shot(), red) > COLOUR_PIXELS, "the slab in its new colour")
+        wait_until(lambda: self.user.count_shaded_like(self.user.shot(), red) > MESH_PIXELS, "the slab in its new colour")
         sys.stderr.write(f"road: the commit was on screen {time.monotonic() - signalled:.2f} s after its signal\n")
 
     def choose_preferences_and_exit(self):
         self.user.menus.colour_mode("QUARVEL")
-        wait_until(lambda: self.user.settings()["color_mode"] == "QUARVEL", "the colour mode in the settings")
+        wait_until(lambda: self.folder.settings()["color_mode"] == "QUARVEL", "the colour mode in the settings")
         self.user.menus.toggle_outlines()
-        wait_until(lambda: self.user.settings()["show_outlines"] is False, "the outlines in the settings")
+        wait_until(lambda: self.folder.settings()["show_outlines"] is False, "the outlines in the settings")
         self.user.menus.file("Exit", enabled={"Export"})
         self.assertEqual(self.program.wait_for_exit(), 0, self.program.output())
-        messages = self.user.log_messages()
+        messages = self.folder.log_messages()
         shutdown = ["AppController cleanup complete", "Application shutdown requested", "Visualization resources cleaned up",
                     "Lifecycle cleanup complete"]
         self.assertEqual([m for m in messages[-len(shutdown):]], shutdown, messages[-12:])
 
     def start_again(self):
         self.start_program()
-        self.user.wait_for_log("Loaded 1 of 1 checked files from config")
-        settings = self.user.settings()
+        self.folder.wait_for_log("Loaded 1 of 1 checked files from config")
+        settings = self.folder.settings()
         self.assertEqual((settings["color_mode"], settings["show_outlines"]), ("QUARVEL", False))
         wait_until(lambda: self.user.tree_text_pixels(self.user.shot()) > 0, "the database in the Bids tree")
         self.user.pick_bid()

@@ -53,6 +53,13 @@ def sidebar_area(image):
     return white_area(image, (0, image.width // 4))
 
 
+def shows_takeoff_tab(image):
+    """Whether the "Takeoff" tab is drawn: a narrow white pages tree, not the wide Bids tree (which a
+    screenshot taken just after the switch may still show)."""
+    x, _, width, height = sidebar_area(image)
+    return x + width < image.width // 4 - 20 and height > image.height // 2
+
+
 def viewer_area(image, margin=12):
     """The 3D viewer: right of the pages tree, over the tree's height, inside the viewer's frame."""
     x, y, width, height = sidebar_area(image)
@@ -62,13 +69,13 @@ def viewer_area(image, margin=12):
 
 def selected_rows(image, area):
     """(top, bottom) of each band of selected rows of a tree: rows whose right end, where no text
-    reaches, is not the white base."""
+    reaches, has the strong colour of a selection (the pale one of the row under the mouse is not)."""
     x, y, width, height = area
     probe = x + width - 6
     rows = []
     start = None
     for row in range(y, y + height + 1):
-        coloured = row < y + height and image.pixel(probe, row) != WHITE
+        coloured = row < y + height and not is_grey(image.pixel(probe, row), 60)
         if coloured and start is None:
             start = row
         elif not coloured and start is not None:
@@ -88,4 +95,4 @@ def shaded_like(colour, base, tolerance=0.12):
         return False
     strongest = max(range(3), key=lambda i: base[i])
     scale = colour[strongest] / base[strongest]
-    return all(abs(colour[i] - base[i] * scale) <= tolerance * 255 for i in range(3))
+    return all(abs(colour[i] - base[i] * scale) <= tolerance * colour[strongest] for i in range(3))
