@@ -353,8 +353,12 @@ class Road(unittest.TestCase):
         self.user.menus.file("Exit", enabled={"Export"})
         self.assertEqual(self.program.wait_for_exit(), 0, self.program.output())
         messages = self.folder.log_messages()
-        shutdown = ["AppController cleanup complete", "Application shutdown requested", "Visualization resources cleaned up",
-                    "Lifecycle cleanup complete"]
+        # The window's first close: the coordinator, then the controller's clean-up of the view and
+        # the monitor, then the quit request, whose clean-up runs once more; nothing after it.
+        shutdown = ["UIEventCoordinator cleanup complete", "Transaction monitoring stopped", "Transaction monitor stopped",
+                    "Transaction monitor cleaned up", "Visualization resources cleaned up",
+                    "AppController cleanup complete", "Application shutdown requested", "Transaction monitor cleaned up",
+                    "Visualization resources cleaned up", "Lifecycle cleanup complete"]
         self.assertEqual([m for m in messages[-len(shutdown):]], shutdown, messages[-12:])
 
     def start_again(self):
