@@ -1,11 +1,118 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "quarvel_visualizer/main.hpp"
 
-int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle("QUARVEL 3D Visualizer");
-  window.resize(854, 480);
-  window.showMaximized();
-  return app.exec();
+#include <QApplication>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "quarvel_visualizer/application/app_controller.hpp"
+#include "quarvel_visualizer/application/services/update_check_service.hpp"
+#include "quarvel_visualizer/config/di_config.hpp"
+#include "quarvel_visualizer/infrastructure/external/version_api_client.hpp"
+#include "quarvel_visualizer/infrastructure/logging/logger_factory.hpp"
+#include "quarvel_visualizer/infrastructure/monitoring/transaction_monitor.hpp"
+#include "quarvel_visualizer/presentation/configurators/window_configurator.hpp"
+#include "quarvel_visualizer/presentation/main_window.hpp"
+#include "quarvel_visualizer/support/logging.hpp"
+
+namespace quarvel_visualizer {
+
+namespace {
+
+constexpr std::string_view LOG_STARTUP_FAILED = "Start-up failed: %s";
+constexpr std::string_view LOG_UPDATE_CHECK_RUNNING = "The update check still runs after %d ms; ending the process";
+constexpr std::string_view APPLICATION_LOGGER = "quarvel_visualizer";
+// How long the shutdown waits for an update check that is still asking the web service.
+constexpr std::chrono::milliseconds UPDATE_CHECK_WAIT{2000};
+
+void report_startup_failure(const std::string& error) noexcept {
+  try {
+    std::fprintf(stderr, "Start-up failed: %s\n", error.c_str());
+    std::fflush(stderr);
+    if (infrastructure::LoggerFactory::is_configured()) {
+      infrastructure::LoggerFactory::get_logger(APPLICATION_LOGGER).error(LOG_STARTUP_FAILED, error);
+    }
+  } catch (...) {
+    // Nothing is left to report with.
+  }
 }
+
+// The pieces that need the presentation layer, which the lower layers reach through hooks.
+void install_presentation_hooks() {
+  infrastructure::set_window_icon_hook(&presentation::set_window_icon);
+}
+
+// True when the update check's worker has let go of its service within the bound: the service
+// lives beyond the container only as long as a worker holds it.
+bool wait_for_update_check(std::weak_ptr<application::UpdateCheckService> service) {
+  const auto deadline = std::chrono::steady_clock::now() + UPDATE_CHECK_WAIT;
+  while (!service.expired()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+int run(int& argc, char** argv, const WindowShownHook& on_window_shown) {
+  presentation::register_app_id();
+  QApplication app(argc, argv);
+  std::unique_ptr<application::ServiceContainer> container;
+  std::unique_ptr<presentation::MainWindow> window;
+  try {
+    container = config::configure_application();
+    container->get<support::Logger>("logger")->info("Application initialized");
+    const auto app_controller = container->get<application::AppController>("app_controller");
+    install_presentation_hooks();
+    window = std::make_unique<presentation::MainWindow>(*app_controller);
+  } catch (const std::exception& error) {
+    report_startup_failure(error.what());
+    return 1;
+  }
+  window->showMaximized();
+  if (on_window_shown) on_window_shown(*window);
+  const int status = QApplication::exec();
+
+  // The window's close handling has stopped and joined the monitor's and the visualization
+  // workers. Only the update check may still be waiting for the web service: it is cut off, and
+  // the service it holds outlives the container until it lets go.
+  const auto client = container->get<infrastructure::VersionApiClient>("version_api_client");
+  client->cancel();
+  std::weak_ptr<application::UpdateCheckService> update_service;
+  if (container->is_built("update_check_service")) {
+    update_service = container->get<application::UpdateCheckService>("update_check_service");
+  }
+  window.reset();
+  container.reset();
+  if (!wait_for_update_check(update_service)) {
+    infrastructure::LoggerFactory::get_logger(APPLICATION_LOGGER)
+        .error(LOG_UPDATE_CHECK_RUNNING, UPDATE_CHECK_WAIT.count());
+    // Every record is flushed as it is written; the worker must not run against freed objects.
+    std::_Exit(status);
+  }
+  return status;
+}
+
+}  // namespace
+
+int run_application(int& argc, char** argv, const WindowShownHook& on_window_shown) {
+  try {
+    return run(argc, argv, on_window_shown);
+  } catch (const std::exception& error) {
+    report_startup_failure(error.what());
+  } catch (...) {
+    report_startup_failure("unknown error");
+  }
+  return 1;
+}
+
+}  // namespace quarvel_visualizer
+
+#ifndef QV_ENTRY_WITHOUT_MAIN
+int main(int argc, char* argv[]) { return quarvel_visualizer::run_application(argc, argv); }
+#endif
