@@ -1,0 +1,344 @@
+// The UI event coordinator in the real main window: the program's composition over a temporary
+// home folder, the real panels and viewer on the virtual display, and a takeoff database written
+// with mdb_writer and read through unixODBC and our driver. The user's clicks go to the panels'
+// trees; what the viewer shows is read from its meshes.
+
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/takeoff_database.hpp"
+#include "presentation/components/panel_helpers.hpp"
+#include "presentation/modal_boxes.hpp"
+#include "presentation/window_fixture.hpp"
+#include "quarvel_visualizer/application/services/preferences_service.hpp"
+#include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
+#include "quarvel_visualizer/presentation/components/opengl_viewer.hpp"
+#include "quarvel_visualizer/presentation/components/project_tree_view.hpp"
+#include "quarvel_visualizer/presentation/components/takeoff_sidebar.hpp"
+#include "quarvel_visualizer/presentation/coordinators/ui_event_coordinator.hpp"
+#include "quarvel_visualizer/presentation/handlers/file_operation_handler.hpp"
+#include "quarvel_visualizer/presentation/main_window.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace qd = quarvel_visualizer::domain;
+namespace qp = quarvel_visualizer::presentation;
+namespace qa = quarvel_visualizer::application;
+using json = nlohmann::ordered_json;
+using qv_window_test::WiredWindow;
+
+// Bid 10 "Offices": folder "Structure" with page 100 (a slab and a wall) and page 101 (a wall),
+// and page 102 outside any folder without takeoffs. Bid 20 "Paving": page 200 (one slab).
+// Each takeoff gives one mesh.
+qv_test::TakeoffTables two_bids() {
+  const json null = nullptr;
+  qv_test::TakeoffTables t;
+  t.projects = {{1, "Harbor", null}};
+  t.bids = {{10, 1, "Offices", "J-10", 1, null, null, 1, null}, {20, 1, "Paving", "J-20", 2, null, null, 1, null}};
+  t.statuses = {{1, "Open"}};
+  t.folders = {{50, 10, "Structure", null, null}};
+  t.pages = {{100, 10, "Plan", 50, "A-1", 1},
+             {101, 10, "Sections", 50, "A-2", 2},
+             {102, 10, "Notes", null, "A-3", 3},
+             {200, 20, "Lot", null, "C-1", 1}};
+  t.layers = {{300, 10, 1}, {310, 20, 1}};
+  t.cdn_types = {{7, "Concrete"}};
+  t.conditions = {{400, 10, "Slab", 1, 6, 0, 0, 0, 0, 0, 0, 0x00336699, 0, "7", 1, 300},
+                  {401, 10, "Wall", 0, 0, 96, 8, 0, 0, 0, 0, 255, 0, "7", 1, 300},
+                  {410, 20, "Paving", 1, 4, 0, 0, 0, 0, 0, 0, 0x0000FF00, 0, "7", 1, 310}};
+  t.takeoffs = {{500, 10, 400, "100", "0;0;100;0;100;100;0;100", 0, -1, 0},
+                {501, 10, 401, "100", "0;0;50;0", 0, -1, 0},
+                {502, 10, 401, "101", "0;0;0;50", 0, -1, 0},
+                {510, 20, 410, "200", "0;0;300;0;300;200;0;200", 0, -1, 0}};
+  return t;
+}
+
+std::size_t mesh_count(const qp::OpenGLMeshViewer& viewer) {
+  return (viewer._opaque_meshes ? viewer._opaque_meshes->size() : 0) +
+         (viewer._transparent_meshes ? viewer._transparent_meshes->size() : 0);
+}
+
+std::set<std::vector<float>> mesh_colors(const qp::OpenGLMeshViewer& viewer) {
+  std::set<std::vector<float>> colors;
+  for (const auto* meshes : {&viewer._opaque_meshes, &viewer._transparent_meshes}) {
+    if (!*meshes) continue;
+    for (const auto& mesh : **meshes) {
+      const auto& c = mesh->material->color;
+      colors.insert({c[0], c[1], c[2], c[3]});
+    }
+  }
+  return colors;
+}
+
+// The main window over one database in the settings, reloaded and on screen.
+struct OpenDatabase {
+  qv_test::TempDir dir;
+  fs::path database = dir / "Harbor Job.mdb";
+  std::unique_ptr<WiredWindow> wired;
+  qp::MainWindow* window = nullptr;
+
+  explicit OpenDatabase(const qv_test::TakeoffTables& tables = two_bids()) {
+    qv_test::write(tables, database);
+    wired = std::make_unique<WiredWindow>(qv_window_test::settings_checking({database.string()}));
+    window = &wired->show();
+    EXPECT_TRUE(qv_test::process_events_until([this] { return bid_row("10") != nullptr; }));
+  }
+  QTreeWidgetItem* bid_row(const std::string& uid) {
+    for (QTreeWidgetItem* row : qv_panels_test::rows_in_order(*window->project_view->top_tree)) {
+      const qp::ItemInfo info = window->project_view->_get_item_info(row);
+      if (info.kind == "bid" && info.uid == uid) return row;
+    }
+    return nullptr;
+  }
+  QTreeWidgetItem* page_row(const std::string& uid) {
+    const auto found = window->takeoff_sidebar->_page_items.find(uid);
+    return found == window->takeoff_sidebar->_page_items.end() ? nullptr : found->second;
+  }
+  void pick_bid(const std::string& uid) { qv_panels_test::click(*window->project_view->top_tree, bid_row(uid)); }
+  // The rows have their places on screen only while the "Takeoff" tab is shown.
+  void show_takeoff_tab() {
+    window->tab_widget->setCurrentWidget(window->takeoff_tab);
+    EXPECT_TRUE(qv_test::process_events_until([this] { return window->takeoff_sidebar->tree->isVisible(); }));
+  }
+  void click_page(QTreeWidgetItem* row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    qv_panels_test::click(*window->takeoff_sidebar->tree, row, modifiers);
+  }
+  bool export_enabled() {
+    for (QAction* title : window->menuBar()->actions()) {
+      if (title->text() != "File") continue;
+      for (QAction* entry : title->menu()->actions()) {
+        if (entry->text() == "Export") return entry->isEnabled();
+      }
+    }
+    ADD_FAILURE() << "no File > Export";
+    return false;
+  }
+  qd::QuarvelAggregate& model() { return *wired->service<qd::QuarvelAggregate>("quarvel_model"); }
+  qp::OpenGLMeshViewer& viewer() { return *window->opengl_viewer; }
+};
+
+TEST(UIEventCoordinatorWindowTest, PicksInThePanelsReachTheViewerAndTheMenus) {
+  OpenDatabase open;
+  ASSERT_NE(open.bid_row("10"), nullptr);
+  open.pick_bid("10");
+  open.show_takeoff_tab();
+  EXPECT_EQ(open.window->takeoff_sidebar->current_bid_uid, "10");
+  EXPECT_EQ(open.window->takeoff_sidebar->get_selected_page_uids(), std::vector<std::string>{"100"});
+  EXPECT_EQ(open.model().page_selection.get_selected_pages(), std::vector<std::string>{"100"});
+  EXPECT_EQ(mesh_count(open.viewer()), 2u);
+  EXPECT_TRUE(open.export_enabled());
+
+  struct Step {
+    const char* name;
+    std::vector<std::pair<std::string, Qt::KeyboardModifiers>> clicks;  // "" is the folder row
+    std::vector<std::string> selected;
+    std::size_t meshes;
+  };
+  const std::vector<Step> steps = {
+      {"the folder stands for its pages", {{"", Qt::NoModifier}}, {"100", "101"}, 3},
+      {"pages picked with Ctrl, one without takeoffs", {{"101", Qt::NoModifier}, {"102", Qt::ControlModifier}},
+       {"101"}, 1},
+      {"a page without takeoffs alone", {{"102", Qt::NoModifier}}, {}, 0},
+  };
+  QTreeWidgetItem* folder = open.window->takeoff_sidebar->tree->topLevelItem(0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (const auto& [uid, modifiers] : step.clicks) open.click_page(uid.empty() ? folder : open.page_row(uid), modifiers);
+    EXPECT_EQ(open.model().page_selection.get_selected_pages(), step.selected);
+    EXPECT_EQ(mesh_count(open.viewer()), step.meshes);
+    EXPECT_EQ(open.export_enabled(), step.meshes > 0);
+  }
+
+  open.click_page(open.page_row("100"));
+  ASSERT_EQ(mesh_count(open.viewer()), 2u);
+  open.click_page(open.page_row("100"), Qt::ControlModifier);  // deselects it
+  EXPECT_TRUE(open.model().page_selection.get_selected_pages().empty());
+  EXPECT_EQ(mesh_count(open.viewer()), 0u);
+  EXPECT_FALSE(open.export_enabled());
+}
+
+TEST(UIEventCoordinatorWindowTest, QuickBidPicksEndOnTheLastOneAndAColourModeChangeRecolours) {
+  OpenDatabase open;
+  for (const char* bid : {"10", "20", "10", "20", "10"}) open.pick_bid(bid);
+  open.pick_bid("20");
+  EXPECT_EQ(open.window->takeoff_sidebar->current_bid_uid, "20");
+  EXPECT_EQ(open.model().current_bid_uid, "20");
+  EXPECT_EQ(open.model().page_selection.get_selected_pages(), std::vector<std::string>{"200"});
+  EXPECT_EQ(mesh_count(open.viewer()), 1u);
+
+  const auto before = mesh_colors(open.viewer());
+  open.wired->service<qa::PreferencesService>("preferences_service")->set_grayscale_colors();
+  EXPECT_EQ(mesh_count(open.viewer()), 1u);
+  const auto after = mesh_colors(open.viewer());
+  EXPECT_NE(before, after);
+  for (const auto& color : after) EXPECT_TRUE(color[0] == color[1] && color[1] == color[2]) << color[0];
+}
+
+TEST(UIEventCoordinatorWindowTest, ABidOfADatabaseRemovedAfterLoadingGivesItsBoxAndNothingToExport) {
+  OpenDatabase open;
+  open.pick_bid("10");
+  ASSERT_TRUE(open.export_enabled());
+  fs::remove(open.database);
+  qv_test::ModalBoxes boxes;
+  open.pick_bid("20");
+  ASSERT_TRUE(qv_test::process_events_until([&] { return !boxes.shown().empty(); }));
+  EXPECT_EQ(boxes.shown()[0].title, "Error Loading Bid");
+  EXPECT_TRUE(boxes.shown()[0].text.startsWith(QString::fromStdString("Failed to load bid from " +
+                                                                      open.database.string() + ":\n")))
+      << boxes.shown()[0].text.toStdString();
+  EXPECT_EQ(boxes.shown()[0].text_format, Qt::PlainText);
+  EXPECT_FALSE(open.window->takeoff_sidebar->current_bid_uid);
+  EXPECT_FALSE(open.export_enabled());
+  EXPECT_EQ(mesh_count(open.viewer()), 0u);
+}
+
+TEST(UIEventCoordinatorWindowTest, LoadsOfDatabasesGoneBadAfterListingShowTheDriversText) {
+  OpenDatabase open;
+  const fs::path removed = open.dir / "Removed <b>Job</b>.mdb";
+  const fs::path junk = open.dir / "Junk.mdb";
+  qv_test::write_file(junk, std::string(4096, 'x'));
+  qv_test::ModalBoxes boxes;
+  open.window->handlers.file_ops->_load_specific_files({removed.string(), junk.string()});
+  // The change monitor may have its own box up meanwhile; only the load boxes count here.
+  std::vector<qv_test::ShownBox> loads;
+  std::copy_if(boxes.shown().begin(), boxes.shown().end(), std::back_inserter(loads),
+               [](const qv_test::ShownBox& box) { return box.title == "Error Loading File"; });
+  ASSERT_EQ(loads.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string path = (i == 0 ? removed : junk).string();
+    EXPECT_EQ(loads[i].icon, QMessageBox::Warning);
+    EXPECT_EQ(loads[i].text_format, Qt::PlainText);
+    const QString head = QString::fromStdString("Failed to load " + path + ":\n");
+    EXPECT_TRUE(loads[i].text.startsWith(head)) << loads[i].text.toStdString();
+    EXPECT_GT(loads[i].text.size(), head.size()) << "no reason after the line break";
+  }
+  // The database that was open stays open and shown.
+  EXPECT_NE(open.bid_row("10"), nullptr);
+}
+
+TEST(UIEventCoordinatorWindowTest, ACloseStaysDoneAfterAPreferenceChangeAndTheNextStartOpensNothing) {
+  OpenDatabase open;
+  open.window->handlers.file_ops->unload_file();
+  EXPECT_EQ(open.bid_row("10"), nullptr);
+  open.wired->service<qa::PreferencesService>("preferences_service")->set_grayscale_colors();
+  const json settings = open.wired->settings();
+  ASSERT_EQ(settings["file_entries"].size(), 1u);
+  EXPECT_EQ(settings["file_entries"][0]["is_checked"], false);
+  EXPECT_EQ(settings["color_mode"], "Solid Grayscale");
+
+  open.wired->window.reset();
+  WiredWindow next(settings);
+  qp::MainWindow& window = next.show();
+  EXPECT_TRUE(next.controller->load_files_from_config().empty());
+  EXPECT_EQ(window.project_view->top_tree->topLevelItemCount(), 0);
+}
+
+TEST(UIEventCoordinatorWindowTest, CleanupReleasesEverythingAndMayBeRepeated) {
+  OpenDatabase open;
+  open.pick_bid("10");
+  qp::UIEventCoordinator& coordinator = *open.window->handlers.ui_event;
+  quarvel_visualizer::support::LogCapture capture;
+  coordinator.cleanup();
+  coordinator.cleanup();
+  const std::vector<std::string> info = capture.messages(quarvel_visualizer::support::LogLevel::INFO);
+  EXPECT_NE(std::find(info.begin(), info.end(), "Cleaning up 5 event subscriptions"), info.end());
+  EXPECT_NE(std::find(info.begin(), info.end(), "Cleaning up 0 event subscriptions"), info.end());
+  EXPECT_EQ(std::count(info.begin(), info.end(), "UIEventCoordinator cleanup complete"), 2);
+  EXPECT_FALSE(coordinator._bid_data_cache);
+  EXPECT_EQ(coordinator.opengl_viewer, nullptr);
+  // The panels keep their callbacks; they reach a coordinator that does nothing any more.
+  coordinator.handle_bid_selection("20");
+  coordinator.handle_page_selection({"200"});
+  EXPECT_EQ(open.model().current_bid_uid, "10");
+}
+
+}  // namespace
+
+namespace {
+
+qd::BidSummaryPtr bid(const std::string& uid, const std::string& name) {
+  auto record = std::make_shared<qd::BidSummary>();
+  record->uid = uid;
+  record->name = name;
+  return record;
+}
+
+qd::LoadedFileEntry file(const std::string& path, std::vector<qd::BidSummaryPtr> project_bids,
+                         std::vector<qd::BidSummaryPtr> orphans = {}) {
+  qd::LoadedFileEntry entry;
+  entry.file_path = path;
+  entry.file_type = "mdb";
+  if (!project_bids.empty()) {
+    entry.bid_projects = std::make_shared<qd::ProjectMap>();
+    auto project = std::make_shared<qd::ProjectEntry>();
+    project->bids = std::move(project_bids);
+    entry.bid_projects->insert_or_assign("1", project);
+  }
+  if (!orphans.empty()) entry.orphan_bids = std::make_shared<qd::BidList>(std::move(orphans));
+  return entry;
+}
+
+TEST(UIEventCoordinatorWindowTest, BidMapsFollowTheHierarchyWithItsTieBreaks) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<qd::LoadedFileEntry>> files;
+    // Cache key to the name of the record under it, bid uid to file, file to type.
+    std::vector<std::pair<std::string, std::string>> cache;
+    std::vector<std::pair<std::string, std::string>> bid_to_file;
+    std::vector<std::string> typed_files;
+    bool has_loaded_files;
+  };
+  const std::vector<Case> cases = {
+      {"no loaded files key", std::nullopt, {}, {}, {}, false},
+      {"an empty list", std::vector<qd::LoadedFileEntry>{}, {}, {}, {}, false},
+      {"a database without bids", std::vector{file("a.mdb", {})}, {}, {}, {"a.mdb"}, true},
+      {"a bid without uid is left out", std::vector{file("a.mdb", {bid("", "no uid"), bid("1", "one")})},
+       {{"a.mdb:1", "one"}}, {{"1", "a.mdb"}}, {"a.mdb"}, true},
+      {"one uid in two databases: both cached, the later one mapped",
+       std::vector{file("a.mdb", {bid("1", "in a")}), file("b.mdb", {bid("1", "in b")})},
+       {{"a.mdb:1", "in a"}, {"b.mdb:1", "in b"}}, {{"1", "b.mdb"}}, {"a.mdb", "b.mdb"}, true},
+      {"one uid under a project and among the orphans: the orphan's record",
+       std::vector{file("a.mdb", {bid("1", "project")}, {bid("1", "orphan")})},
+       {{"a.mdb:1", "orphan"}}, {{"1", "a.mdb"}}, {"a.mdb"}, true},
+      {"a database without path: keys begin with the colon, no file type",
+       std::vector{file("", {bid("1", "one")})}, {{":1", "one"}}, {{"1", ""}}, {}, true},
+  };
+  OpenDatabase open;
+  qp::UIEventCoordinator& coordinator = *open.window->handlers.ui_event;
+  coordinator.current_file_type = "mdb";
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto hierarchy = std::make_shared<qd::MergedHierarchy>();
+    hierarchy->loaded_files = test.files;
+    coordinator.cache_bid_data(hierarchy);
+    std::vector<std::pair<std::string, std::string>> cache;
+    for (const auto& [key, record] : *coordinator._bid_data_cache) cache.emplace_back(key, record->name);
+    EXPECT_EQ(cache, test.cache);
+    std::vector<std::pair<std::string, std::string>> bid_to_file(coordinator._bid_to_file_map->begin(),
+                                                                 coordinator._bid_to_file_map->end());
+    std::sort(bid_to_file.begin(), bid_to_file.end());
+    EXPECT_EQ(bid_to_file, test.bid_to_file);
+    std::vector<std::string> typed_files;
+    for (const auto& [path, type] : *coordinator._file_type_map) typed_files.push_back(path);
+    std::sort(typed_files.begin(), typed_files.end());
+    EXPECT_EQ(typed_files, test.typed_files);
+    EXPECT_EQ(coordinator._has_loaded_files, test.has_loaded_files);
+    EXPECT_EQ(coordinator.current_file_type, "mdb");
+  }
+  // The cache holds the hierarchy's own records, not copies.
+  auto hierarchy = std::make_shared<qd::MergedHierarchy>();
+  const qd::BidSummaryPtr record = bid("7", "seven");
+  hierarchy->loaded_files = std::vector{file("a.mdb", {record})};
+  coordinator.cache_bid_data(hierarchy);
+  EXPECT_EQ(coordinator._bid_data_cache->find("a.mdb:7")->second, record);
+}
+
+}  // namespace
