@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QFileDialog>
 #include <QMenuBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -13,11 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "common/service_events.hpp"
 #include "common/takeoff_database.hpp"
 #include "presentation/components/panel_helpers.hpp"
 #include "presentation/modal_boxes.hpp"
 #include "presentation/window_fixture.hpp"
 #include "quarvel_visualizer/application/services/preferences_service.hpp"
+#include "quarvel_visualizer/application/services/project_operations_service.hpp"
+#include "quarvel_visualizer/application/services/statistics_query_service.hpp"
+#include "quarvel_visualizer/application/services/visualization_service.hpp"
+#include "quarvel_visualizer/domain/aggregates/config_aggregate.hpp"
+#include "quarvel_visualizer/domain/services/project_data_service.hpp"
+#include "quarvel_visualizer/infrastructure/platform/named_events.hpp"
 #include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
 #include "quarvel_visualizer/presentation/components/opengl_viewer.hpp"
 #include "quarvel_visualizer/presentation/components/project_tree_view.hpp"
@@ -32,6 +42,7 @@ namespace fs = std::filesystem;
 namespace qd = quarvel_visualizer::domain;
 namespace qp = quarvel_visualizer::presentation;
 namespace qa = quarvel_visualizer::application;
+namespace qi = quarvel_visualizer::infrastructure;
 using json = nlohmann::ordered_json;
 using qv_window_test::WiredWindow;
 
@@ -85,9 +96,11 @@ struct OpenDatabase {
   std::unique_ptr<WiredWindow> wired;
   qp::MainWindow* window = nullptr;
 
-  explicit OpenDatabase(const qv_test::TakeoffTables& tables = two_bids()) {
-    qv_test::write(tables, database);
+  // `before_window` may replace services of the composition before the window takes them.
+  explicit OpenDatabase(const std::function<void(WiredWindow&)>& before_window = nullptr) {
+    qv_test::write(two_bids(), database);
     wired = std::make_unique<WiredWindow>(qv_window_test::settings_checking({database.string()}));
+    if (before_window) before_window(*wired);
     window = &wired->show();
     EXPECT_TRUE(qv_test::process_events_until([this] { return bid_row("10") != nullptr; }));
   }
@@ -111,19 +124,49 @@ struct OpenDatabase {
   void click_page(QTreeWidgetItem* row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     qv_panels_test::click(*window->takeoff_sidebar->tree, row, modifiers);
   }
-  bool export_enabled() {
+  QAction* file_entry(const QString& text) {
     for (QAction* title : window->menuBar()->actions()) {
       if (title->text() != "File") continue;
       for (QAction* entry : title->menu()->actions()) {
-        if (entry->text() == "Export") return entry->isEnabled();
+        if (entry->text() == text) return entry;
       }
     }
-    ADD_FAILURE() << "no File > Export";
-    return false;
+    ADD_FAILURE() << "no File > " << text.toStdString();
+    return nullptr;
+  }
+  bool export_enabled() {
+    QAction* entry = file_entry("Export");
+    return entry && entry->isEnabled();
+  }
+  // An entry of File > Export.
+  QAction* export_entry(const QString& text) {
+    QAction* submenu = file_entry("Export");
+    for (QAction* entry : submenu ? submenu->menu()->actions() : QList<QAction*>{}) {
+      if (entry->text() == text) return entry;
+    }
+    return nullptr;
   }
   qd::QuarvelAggregate& model() { return *wired->service<qd::QuarvelAggregate>("quarvel_model"); }
   qp::OpenGLMeshViewer& viewer() { return *window->opengl_viewer; }
 };
+
+// The visualization service of the composition, watching the named events of this test's own
+// companion service, which runs: the monitor starts without its "not available" box.
+std::function<void(WiredWindow&)> watching(qv_test::ServiceEvents& takeoff_service) {
+  takeoff_service.start();
+  takeoff_service.online();
+  return [&takeoff_service](WiredWindow& wired) {
+    wired.container->register_singleton<qa::VisualizationService>("visualization_service", [&wired, &takeoff_service] {
+      auto& c = *wired.container;
+      return std::make_shared<qa::VisualizationService>(
+          *c.get<qd::QuarvelAggregate>("quarvel_model"), *c.get<qd::ConfigAggregate>("config_model"),
+          *c.get<qa::StatisticsQueryService>("statistics_service"),
+          *c.get<qd::ProjectDataService>("project_data_service"),
+          *c.get<qa::ProjectOperationsService>("project_operations_service"), *c.get<qa::IEventBus>("event_bus"),
+          std::make_shared<qi::PosixNamedEvents>(takeoff_service.prefix()));
+    });
+  };
+}
 
 TEST(UIEventCoordinatorWindowTest, PicksInThePanelsReachTheViewerAndTheMenus) {
   OpenDatabase open;
@@ -239,6 +282,76 @@ TEST(UIEventCoordinatorWindowTest, ACloseStaysDoneAfterAPreferenceChangeAndTheNe
   qp::MainWindow& window = next.show();
   EXPECT_TRUE(next.controller->load_files_from_config().empty());
   EXPECT_EQ(window.project_view->top_tree->topLevelItemCount(), 0);
+}
+
+TEST(UIEventCoordinatorWindowTest, ACommitInTheTakeoffApplicationRedrawsTheSceneFromTheNewData) {
+  qv_test::ServiceEvents takeoff_service;
+  OpenDatabase open(watching(takeoff_service));
+  open.pick_bid("20");
+  ASSERT_EQ(mesh_count(open.viewer()), 1u);
+
+  qv_test::TakeoffTables rewritten = two_bids();
+  rewritten.takeoffs.push_back({511, 20, 410, "200", "400;0;500;0;500;100;400;100", 0, -1, 0});
+  qv_test::write(rewritten, open.database);
+  takeoff_service.commit();
+  // The reaction refuses to touch the viewer off the GUI thread: a redrawn scene shows it ran there.
+  EXPECT_TRUE(qv_test::process_events_until([&] { return mesh_count(open.viewer()) == 2; }));
+  EXPECT_EQ(open.model().page_selection.get_selected_pages(), std::vector<std::string>{"200"});
+  takeoff_service.stop();
+}
+
+// For its lifetime, answers the save dialog with `path` and closes every message box with its
+// button, keeping the boxes' titles and texts; each from a timer inside the dialog's own loop.
+class SaveDialogAnswer {
+ public:
+  explicit SaveDialogAnswer(QString path) : path_(std::move(path)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        dialog->selectFile(path_);
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        boxes.push_back(box->windowTitle() + ": " + box->text());
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    timer_.start(0);
+  }
+  std::vector<QString> boxes;
+
+ private:
+  QString path_;
+  QTimer timer_;
+};
+
+TEST(UIEventCoordinatorWindowTest, TheExportCommandsWriteFilesTheirOutsideReadersRead) {
+  qv_test::ServiceEvents takeoff_service;
+  OpenDatabase open(watching(takeoff_service));
+  open.pick_bid("10");
+  ASSERT_TRUE(open.export_enabled());
+  struct Case {
+    const char* entry;
+    const char* file;
+    std::string reader;  // a command that exits with 0 when it reads the file
+  };
+  const std::vector<Case> cases = {
+      {"To .obj File", "offices.obj", "assimp info"},
+      {"To .fbx File", "offices.fbx", "assimp info"},
+      {"To .dxf File", "offices.dxf",
+       "/usr/bin/python3 -c 'import sys, ezdxf; d = ezdxf.readfile(sys.argv[1]); assert len(d.modelspace()) > 0'"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.entry);
+    const fs::path path = open.dir / test.file;
+    SaveDialogAnswer answer(QString::fromStdString(path.string()));
+    QAction* entry = open.export_entry(test.entry);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_EQ(answer.boxes.size(), 1u);
+    EXPECT_EQ(answer.boxes[0].toStdString(), "Export Complete: Successfully exported 1 page(s) to " + path.string());
+    const auto read = qv_test::run_command(test.reader + " " + qv_test::shell_quote(path.string()));
+    EXPECT_EQ(read.exit_code, 0) << read.output << read.errors;
+  }
 }
 
 TEST(UIEventCoordinatorWindowTest, CleanupReleasesEverythingAndMayBeRepeated) {
