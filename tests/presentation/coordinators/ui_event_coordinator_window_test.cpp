@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -33,6 +34,7 @@
 #include "quarvel_visualizer/presentation/components/project_tree_view.hpp"
 #include "quarvel_visualizer/presentation/components/takeoff_sidebar.hpp"
 #include "quarvel_visualizer/presentation/coordinators/ui_event_coordinator.hpp"
+#include "quarvel_visualizer/presentation/dialogs/open_files_dialog.hpp"
 #include "quarvel_visualizer/presentation/handlers/file_operation_handler.hpp"
 #include "quarvel_visualizer/presentation/main_window.hpp"
 
@@ -300,19 +302,18 @@ TEST(UIEventCoordinatorWindowTest, ACommitInTheTakeoffApplicationRedrawsTheScene
   takeoff_service.stop();
 }
 
-// For its lifetime, answers the save dialog with `path` and closes every message box with its
+// For its lifetime, answers each modal dialog with `answer` and closes every message box with its
 // button, keeping the boxes' titles and texts; each from a timer inside the dialog's own loop.
-class SaveDialogAnswer {
+class DialogAnswers {
  public:
-  explicit SaveDialogAnswer(QString path) : path_(std::move(path)) {
+  explicit DialogAnswers(std::function<void(QDialog& dialog)> answer) : answer_(std::move(answer)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        dialog->selectFile(path_);
-        QMetaObject::invokeMethod(dialog, "accept");
-      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         boxes.push_back(box->windowTitle() + ": " + box->text());
         box->button(QMessageBox::Ok)->click();
+      } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        answer_(*dialog);
       }
     });
     timer_.start(0);
@@ -320,9 +321,17 @@ class SaveDialogAnswer {
   std::vector<QString> boxes;
 
  private:
-  QString path_;
+  std::function<void(QDialog&)> answer_;
   QTimer timer_;
 };
+
+std::function<void(QDialog&)> save_as(const fs::path& path) {
+  return [file = QString::fromStdString(path.string())](QDialog& dialog) {
+    auto& save = dynamic_cast<QFileDialog&>(dialog);
+    save.selectFile(file);
+    QMetaObject::invokeMethod(&save, "accept");
+  };
+}
 
 TEST(UIEventCoordinatorWindowTest, TheExportCommandsWriteFilesTheirOutsideReadersRead) {
   qv_test::ServiceEvents takeoff_service;
@@ -343,7 +352,7 @@ TEST(UIEventCoordinatorWindowTest, TheExportCommandsWriteFilesTheirOutsideReader
   for (const Case& test : cases) {
     SCOPED_TRACE(test.entry);
     const fs::path path = open.dir / test.file;
-    SaveDialogAnswer answer(QString::fromStdString(path.string()));
+    DialogAnswers answer(save_as(path));
     QAction* entry = open.export_entry(test.entry);
     ASSERT_NE(entry, nullptr);
     entry->trigger();
@@ -452,6 +461,82 @@ TEST(UIEventCoordinatorWindowTest, BidMapsFollowTheHierarchyWithItsTieBreaks) {
   hierarchy->loaded_files = std::vector{file("a.mdb", {record})};
   coordinator.cache_bid_data(hierarchy);
   EXPECT_EQ(coordinator._bid_data_cache->find("a.mdb:7")->second, record);
+}
+
+}  // namespace
+
+namespace {
+
+// The paths of the databases the model holds, in its order.
+std::vector<std::string> loaded_paths(qd::QuarvelAggregate& model) {
+  std::vector<std::string> paths;
+  const qd::MergedHierarchyPtr hierarchy = model.hierarchy_manager.data();
+  if (hierarchy && hierarchy->loaded_files) {
+    for (const auto& entry : *hierarchy->loaded_files) paths.push_back(entry.file_path);
+  }
+  return paths;
+}
+
+TEST(UIEventCoordinatorWindowTest, OpenUnloadsStoresAndLoadsWhatTheDialogsCheckMarksSay) {
+  struct Case {
+    const char* name;
+    // The dialog's answer over the settings' one checked entry "a": none cancels. The names
+    // a, b, c stand for databases, "gone" for a path with no file, "junk" for a file that is no
+    // database.
+    std::optional<std::vector<std::pair<std::string, bool>>> answer;
+    std::vector<std::string> loaded_after;
+    std::vector<std::string> announced;  // FILE_LOADED, in order
+    int error_boxes;
+    std::size_t stored_entries;
+  };
+  const std::vector<Case> cases = {
+      {"cancel", std::nullopt, {"a"}, {}, 0, 1},
+      {"unchecked then checked again", std::vector<std::pair<std::string, bool>>{{"a", true}}, {"a"}, {}, 0, 1},
+      {"the checked entry removed", std::vector<std::pair<std::string, bool>>{}, {}, {}, 0, 0},
+      {"a new path listed twice", std::vector<std::pair<std::string, bool>>{{"a", true}, {"b", true}, {"b", true}},
+       {"a", "b"}, {"b"}, 0, 3},
+      {"two of three new ones failing",
+       std::vector<std::pair<std::string, bool>>{{"a", true}, {"gone", true}, {"junk", true}, {"c", true}},
+       {"a", "c"}, {"c"}, 2, 4},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    OpenDatabase open;
+    const auto path_of = [&open](const std::string& name) {
+      return name == "a" ? open.database.string() : (open.dir / (name + ".mdb")).string();
+    };
+    qv_test::write(qv_window_test::job(30, "Bravo"), path_of("b"));
+    qv_test::write(qv_window_test::job(40, "Charlie"), path_of("c"));
+    qv_test::write_file(path_of("junk"), std::string(4096, 'x'));
+    std::vector<std::string> announced;
+    open.wired->service<qa::IEventBus>("event_bus")->subscribe<qi::AppEvents::FILE_LOADED>(
+        [&](const qi::FileLoadedEvent& event) { announced.push_back(event.file_path); });
+
+    DialogAnswers answers([&](QDialog& dialog) {
+      auto& files = dynamic_cast<qp::OpenFilesDialog&>(dialog);
+      if (!test.answer) {
+        files.reject();
+        return;
+      }
+      files.file_entries.clear();
+      for (const auto& [name, checked] : *test.answer) files.file_entries.push_back({path_of(name), checked});
+      files.close_button->click();
+    });
+    open.window->handlers.file_ops->open_files();
+
+    std::vector<std::string> loaded_after, expected_announced;
+    for (const std::string& name : test.loaded_after) loaded_after.push_back(path_of(name));
+    for (const std::string& name : test.announced) expected_announced.push_back(path_of(name));
+    std::vector<std::string> loaded = loaded_paths(open.model());
+    std::sort(loaded.begin(), loaded.end());
+    std::sort(loaded_after.begin(), loaded_after.end());
+    EXPECT_EQ(loaded, loaded_after);
+    EXPECT_EQ(announced, expected_announced);
+    EXPECT_EQ(std::count_if(answers.boxes.begin(), answers.boxes.end(),
+                            [](const QString& box) { return box.startsWith("Error Loading File: "); }),
+              test.error_boxes);
+    EXPECT_EQ(open.wired->settings()["file_entries"].size(), test.stored_entries);
+  }
 }
 
 }  // namespace
