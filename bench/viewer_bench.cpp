@@ -17,6 +17,7 @@
 
 #include "bench_stats.hpp"
 #include "presentation/gui_helpers.hpp"
+#include "wavy_patches.hpp"
 #include "quarvel_visualizer/presentation/components/opengl_viewer.hpp"
 #include "quarvel_visualizer/visualization/utils/mesh_conversion.hpp"
 
@@ -27,30 +28,7 @@ using qv_bench::median;
 
 namespace {
 
-constexpr int kMeshes = 2000;
-constexpr int kColumns = 25;  // quads per patch row
-constexpr int kRows = 10;     // 25 x 10 quads = 500 triangles a mesh
-constexpr int kTranslucentEvery = 10;
-
-// A wavy patch of ground, creased enough that the shading splits some vertices.
-qv::MeshData patch(int index) {
-  qv::MeshData mesh;
-  const double x0 = (index % 50) * 300.0, y0 = (index / 50) * 150.0;
-  for (int r = 0; r <= kRows; ++r) {
-    for (int c = 0; c <= kColumns; ++c) {
-      const double z = 20.0 * std::sin(c * 0.9 + index) * std::cos(r * 0.7);
-      mesh.vertices.push_back({x0 + c * 10.0, y0 + r * 10.0, z});
-    }
-  }
-  const auto at = [](int r, int c) { return static_cast<std::size_t>(r * (kColumns + 1) + c); };
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      mesh.faces.push_back({at(r, c), at(r, c + 1), at(r + 1, c + 1)});
-      mesh.faces.push_back({at(r, c), at(r + 1, c + 1), at(r + 1, c)});
-    }
-  }
-  return mesh;
-}
+using namespace qv_bench;
 
 // The meshes, and their scene records as the viewer's four lists.
 struct Scene {

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QThread>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <exception>
 #include <memory>
 #include <string>
@@ -20,6 +23,7 @@
 #include "quarvel_visualizer/presentation/configurators/window_configurator.hpp"
 #include "quarvel_visualizer/presentation/main_window.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
+#include "quarvel_visualizer/visualization/renderers/plotly/plotly_renderer.hpp"
 
 namespace quarvel_visualizer {
 
@@ -46,6 +50,9 @@ void report_startup_failure(const std::string& error) noexcept {
 // The pieces that need the presentation layer, which the lower layers reach through hooks.
 void install_presentation_hooks() {
   infrastructure::set_window_icon_hook(&presentation::set_window_icon);
+  visualization::set_browser_opener([](const std::filesystem::path& absolute_path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(absolute_path.string())));
+  });
 }
 
 // True when the update check's worker has let go of its service within the bound: the service

@@ -333,7 +333,7 @@ std::function<void(QDialog&)> save_as(const fs::path& path) {
   };
 }
 
-TEST(UIEventCoordinatorWindowTest, TheExportCommandsWriteFilesTheirOutsideReadersRead) {
+TEST(UIEventCoordinatorWindowTest, TheFourExportCommandsWriteFilesTheirOutsideReadersRead) {
   qv_test::ServiceEvents takeoff_service;
   OpenDatabase open(watching(takeoff_service));
   open.pick_bid("10");
@@ -348,6 +348,7 @@ TEST(UIEventCoordinatorWindowTest, TheExportCommandsWriteFilesTheirOutsideReader
       {"To .fbx File", "offices.fbx", "assimp info"},
       {"To .dxf File", "offices.dxf",
        "/usr/bin/python3 -c 'import sys, ezdxf; d = ezdxf.readfile(sys.argv[1]); assert len(d.modelspace()) > 0'"},
+      {"To .html File", "offices.html", "grep -q Plotly.newPlot"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.entry);
