@@ -13,12 +13,12 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "presentation/gui_helpers.hpp"
+#include "bench_stats.hpp"
 #include "quarvel_visualizer/application/app_controller.hpp"
 #include "quarvel_visualizer/config/di_config.hpp"
 #include "quarvel_visualizer/infrastructure/events/constants/events.hpp"
@@ -82,11 +82,6 @@ struct WiredWindow {
   }
 };
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void finish_frame(qp::OpenGLMeshViewer& viewer) {
   viewer._draw_frame();
   viewer._canvas->context()->extraFunctions()->glFinish();
@@ -109,7 +104,7 @@ void BM_DeliveryAgainstReadyLists(benchmark::State& state) {
     finish_frame(viewer);
     ready_ms.push_back(timer.nsecsElapsed() / 1e6);
   }
-  const double ours = median(delivered_ms), theirs = median(ready_ms);
+  const double ours = qv_bench::median(delivered_ms), theirs = qv_bench::median(ready_ms);
   state.counters["delivered_ms"] = ours;
   state.counters["ready_lists_ms"] = theirs;
   state.counters["overhead_pct"] = (ours / theirs - 1.0) * 100.0;

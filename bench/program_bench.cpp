@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
+#include "bench_stats.hpp"
 #include "quarvel_visualizer/main.hpp"
 #include "quarvel_visualizer/presentation/main_window.hpp"
 
@@ -66,11 +66,6 @@ double bare_start(QElapsedTimer& timer) {
   return paint.ms;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void BM_StartupToFirstPaintAgainstBareQt(benchmark::State& state) {
   QTemporaryDir home;
   setenv("HOME", home.path().toUtf8().constData(), 1);
@@ -80,7 +75,7 @@ void BM_StartupToFirstPaintAgainstBareQt(benchmark::State& state) {
     program_ms.push_back(program_start(timer));
     bare_ms.push_back(bare_start(timer));
   }
-  const double ours = median(program_ms), theirs = median(bare_ms);
+  const double ours = qv_bench::median(program_ms), theirs = qv_bench::median(bare_ms);
   state.counters["program_ms"] = ours;
   state.counters["bare_qt_ms"] = theirs;
   state.counters["overhead_pct"] = (ours / theirs - 1.0) * 100.0;

@@ -20,6 +20,7 @@
 #include "quarvel_visualizer/presentation/ui_state_manager.hpp"
 #include "quarvel_visualizer/presentation/utils/error_reporting.hpp"
 #include "quarvel_visualizer/presentation/utils/message_boxes.hpp"
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
 #include "quarvel_visualizer/visualization/utils/mesh_conversion.hpp"
 
 namespace quarvel_visualizer::presentation {
@@ -33,8 +34,6 @@ constexpr std::string_view LOG_FILE_LOADED = "File loaded: %s (refresh: %s)";
 constexpr std::string_view LOG_OFF_GUI_THREAD = "%s called off the GUI thread; ignored";
 constexpr std::string_view LOG_BID_LOAD_ERROR = "Error loading bid %s from %s: %s";
 constexpr const char* DEFAULT_GEOMETRY_COLOR = "#808080";
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 bool is_set(const std::optional<std::string>& text) { return text && !text->empty(); }
 
@@ -292,8 +291,8 @@ void UIEventCoordinator::_report_bid_load_error(const std::string& file_path, co
   // would be overwritten by this one once the box closed.
   QWidget* window = main_window;
   support::Logger* logger = &logger_;
-  const QString text = QStringLiteral("Failed to load bid from ") + qtext(file_path) + QStringLiteral(":\n") +
-                       qtext(error);
+  const QString text = QStringLiteral("Failed to load bid from ") + to_qstring(file_path) + QStringLiteral(":\n") +
+                       to_qstring(error);
   QTimer::singleShot(0, window, [window, logger, text] {
     run_reporting_errors(window, *logger, "the bid load report", [&] {
       show_message(window, QMessageBox::Warning, QStringLiteral("Error Loading Bid"), text);
@@ -422,7 +421,7 @@ void UIEventCoordinator::_on_native_scene_updated(const infrastructure::NativeSc
       indices.emplace_back(geometry.faces);
       colors.push_back(QVariantMap{
           {QStringLiteral("color"), geometry.color.empty() ? QString::fromLatin1(DEFAULT_GEOMETRY_COLOR)
-                                                           : qtext(geometry.color)},
+                                                           : to_qstring(geometry.color)},
           {QStringLiteral("opacity"), geometry.opacity}});
     }
   }

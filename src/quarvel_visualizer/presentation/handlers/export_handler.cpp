@@ -12,17 +12,16 @@
 #include "quarvel_visualizer/domain/services/project_data_service.hpp"
 #include "quarvel_visualizer/presentation/main_window.hpp"
 #include "quarvel_visualizer/presentation/utils/message_boxes.hpp"
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
 
 namespace quarvel_visualizer::presentation {
 
 namespace {
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
 void show_export_error(QWidget* window, const std::string& format_name, const std::string& error_message) {
   show_message(window, QMessageBox::Critical, QStringLiteral("Export Error"),
-               QStringLiteral("Error creating ") + qtext(format_name) + QStringLiteral(" export: ") +
-                   qtext(error_message));
+               QStringLiteral("Error creating ") + to_qstring(format_name) + QStringLiteral(" export: ") +
+                   to_qstring(error_message));
 }
 
 }  // namespace
@@ -67,15 +66,15 @@ void ExportHandler::_handle_export_preparation_error(const application::ExportDi
     show_message(&window, QMessageBox::Warning, QStringLiteral("No Data"),
                  QStringLiteral("No takeoffs found for any of the selected pages."));
   } else {
-    show_message(&window, QMessageBox::Critical, QStringLiteral("Export Error"), qtext(error));
+    show_message(&window, QMessageBox::Critical, QStringLiteral("Export Error"), to_qstring(error));
   }
 }
 
 std::optional<std::string> ExportHandler::_show_save_dialog(const application::ExportDialogInfo& export_info) {
-  const QString filter = qtext(export_info.format_name.value_or("")) + QStringLiteral(" (*.") +
-                         qtext(export_info.extension) + QStringLiteral(");;All files (*.*)");
-  const QString path = QFileDialog::getSaveFileName(&window, qtext(export_info.dialog_title),
-                                                    qtext(export_info.default_filename), filter);
+  const QString filter = to_qstring(export_info.format_name.value_or("")) + QStringLiteral(" (*.") +
+                         to_qstring(export_info.extension) + QStringLiteral(");;All files (*.*)");
+  const QString path = QFileDialog::getSaveFileName(&window, to_qstring(export_info.dialog_title),
+                                                    to_qstring(export_info.default_filename), filter);
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }
@@ -84,8 +83,8 @@ void ExportHandler::_execute_export(const application::ExportRequestDto& export_
   const application::ExportResultDto result = export_service.export_(quarvel_model, config_model, export_request);
   if (result.success) {
     show_message(&window, QMessageBox::Information, QStringLiteral("Export Complete"),
-                 QStringLiteral("Successfully exported ") + qtext(std::to_string(result.page_count)) +
-                     QStringLiteral(" page(s) to ") + qtext(export_request.filename));
+                 QStringLiteral("Successfully exported ") + to_qstring(std::to_string(result.page_count)) +
+                     QStringLiteral(" page(s) to ") + to_qstring(export_request.filename));
   } else {
     show_export_error(&window, result.format_name, result.error_message.value_or(""));
   }

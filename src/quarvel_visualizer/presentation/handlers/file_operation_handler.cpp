@@ -13,14 +13,13 @@
 #include "quarvel_visualizer/presentation/main_window.hpp"
 #include "quarvel_visualizer/presentation/ui_state_manager.hpp"
 #include "quarvel_visualizer/presentation/utils/message_boxes.hpp"
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
 
 namespace quarvel_visualizer::presentation {
 
 namespace {
 
 using infrastructure::AppEvents;
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 // The checked paths of a list, each once, in list order.
 std::vector<std::string> checked_paths(const std::vector<domain::FileEntry>& entries) {
@@ -90,8 +89,8 @@ void FileOperationHandler::_load_specific_files(const std::vector<std::string>& 
       _handle_load_success(result);
     } else {
       show_message(&window, QMessageBox::Warning, QStringLiteral("Error Loading File"),
-                   QStringLiteral("Failed to load ") + qtext(path) + QStringLiteral(":\n") +
-                       qtext(result.error_message));
+                   QStringLiteral("Failed to load ") + to_qstring(path) + QStringLiteral(":\n") +
+                       to_qstring(result.error_message));
     }
   }
 }
@@ -123,7 +122,7 @@ void FileOperationHandler::unload_file() {
                  QStringLiteral("There is no file currently loaded."));
   } else {
     show_message(&window, QMessageBox::Critical, QStringLiteral("Close Failed"),
-                 QStringLiteral("Failed to close database:\n") + qtext(target.value_or(*current)));
+                 QStringLiteral("Failed to close database:\n") + to_qstring(target.value_or(*current)));
   }
 }
 
@@ -138,7 +137,7 @@ void FileOperationHandler::refresh_database() {
   }
   if (!result.success) {
     show_message(&window, QMessageBox::Critical, QStringLiteral("Refresh Failed"),
-                 QStringLiteral("Failed to refresh database:\n") + qtext(result.error_message));
+                 QStringLiteral("Failed to refresh database:\n") + to_qstring(result.error_message));
     return;
   }
   event_bus.publish<AppEvents::FILE_LOADED>(result.file_path, true);
