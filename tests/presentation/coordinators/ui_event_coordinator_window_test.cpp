@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/service_events.hpp"
@@ -362,6 +363,21 @@ TEST(UIEventCoordinatorWindowTest, TheFourExportCommandsWriteFilesTheirOutsideRe
     const auto read = qv_test::run_command(test.reader + " " + qv_test::shell_quote(path.string()));
     EXPECT_EQ(read.exit_code, 0) << read.output << read.errors;
   }
+}
+
+TEST(UIEventCoordinatorWindowTest, AReactionCalledOffTheGuiThreadLogsTheFaultAndTouchesNothing) {
+  OpenDatabase open;
+  open.pick_bid("20");
+  ASSERT_EQ(mesh_count(open.viewer()), 1u);
+  quarvel_visualizer::support::LogCapture capture;
+  std::thread worker([&open] {
+    open.wired->service<qa::IEventBus>("event_bus")->publish<qi::AppEvents::NATIVE_SCENE_UPDATED>(nullptr);
+  });
+  worker.join();
+  EXPECT_EQ(mesh_count(open.viewer()), 1u);
+  const std::vector<std::string> errors = capture.messages(quarvel_visualizer::support::LogLevel::ERROR);
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "_on_native_scene_updated called off the GUI thread; ignored"),
+            errors.end());
 }
 
 TEST(UIEventCoordinatorWindowTest, CleanupReleasesEverythingAndMayBeRepeated) {
