@@ -270,6 +270,23 @@ TEST(UIEventCoordinatorWindowTest, LoadsOfDatabasesGoneBadAfterListingShowTheDri
   EXPECT_NE(open.bid_row("10"), nullptr);
 }
 
+TEST(UIEventCoordinatorWindowTest, ARefreshOfADatabaseOverwrittenWithJunkShowsRefreshFailed) {
+  OpenDatabase open;
+  qv_test::write_file(open.database, std::string(8192, 'x'));
+  std::vector<std::string> announced;
+  open.wired->service<qa::IEventBus>("event_bus")->subscribe<qi::AppEvents::FILE_LOADED>(
+      [&](const qi::FileLoadedEvent& event) { announced.push_back(event.file_path); });
+  qv_test::ModalBoxes boxes;
+  open.window->handlers.file_ops->refresh_database();
+  std::vector<qv_test::ShownBox> refreshes;
+  std::copy_if(boxes.shown().begin(), boxes.shown().end(), std::back_inserter(refreshes),
+               [](const qv_test::ShownBox& box) { return box.title == "Refresh Failed"; });
+  ASSERT_EQ(refreshes.size(), 1u);
+  EXPECT_EQ(refreshes[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(refreshes[0].text.startsWith("Failed to refresh database:\n")) << refreshes[0].text.toStdString();
+  EXPECT_TRUE(announced.empty());
+}
+
 TEST(UIEventCoordinatorWindowTest, ACloseStaysDoneAfterAPreferenceChangeAndTheNextStartOpensNothing) {
   OpenDatabase open;
   open.window->handlers.file_ops->unload_file();
