@@ -94,15 +94,29 @@ void BM_DeliveryAgainstReadyLists(benchmark::State& state) {
   qa::IEventBus& bus = *wired.container->get<qa::IEventBus>("event_bus");
   std::vector<double> delivered_ms, ready_ms;
   QElapsedTimer timer;
-  for (auto _ : state) {
+  const auto delivered = [&] {
     timer.start();
     bus.publish<qi::AppEvents::NATIVE_SCENE_UPDATED>(scene.geometries, scene.bounds);
     finish_frame(viewer);
     delivered_ms.push_back(timer.nsecsElapsed() / 1e6);
+  };
+  const auto ready = [&] {
     timer.start();
     viewer.apply_mesh_data(scene.vertices, scene.normals, scene.indices, scene.entries);
     finish_frame(viewer);
     ready_ms.push_back(timer.nsecsElapsed() / 1e6);
+  };
+  // Each side goes first every other round, so that neither always follows the other's scene.
+  bool delivered_first = true;
+  for (auto _ : state) {
+    if (delivered_first) {
+      delivered();
+      ready();
+    } else {
+      ready();
+      delivered();
+    }
+    delivered_first = !delivered_first;
   }
   const double ours = qv_bench::median(delivered_ms), theirs = qv_bench::median(ready_ms);
   state.counters["delivered_ms"] = ours;
