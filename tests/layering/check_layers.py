@@ -2,7 +2,8 @@
 """Fails when a part of the program reaches a layer that is not below it.
 
 The layers, from the bottom: support; domain; visualization and infrastructure side by side;
-application; presentation and the composition root (config) side by side; the executable (main.cpp).
+application; presentation and the composition root (config) side by side; the executable (main.cpp,
+with main.hpp for the start-up benchmark, which runs its entry function).
 A layer may use itself and any layer below it. Two ways of reaching another layer are checked:
 the libraries a layer's target links (src/CMakeLists.txt), and the headers its sources include,
 since a header-only include needs no link. The Access driver and the development tools link and
@@ -49,7 +50,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"quarvel_visualizer/([a-z_]+)/([^"]+)"'
 
 def layer_of(relative: pathlib.PurePosixPath) -> str:
     first = relative.parts[0]
-    return "main" if first == "main.cpp" else first
+    return "main" if first in ("main.cpp", "main.hpp") else first
 
 
 def allowed(user: str, used: str) -> bool:
