@@ -75,9 +75,13 @@ class OwnedEvent {
   NamedEvents::Handle handle_{};
 };
 
+// Makes the notifier's creation, its release and every hand-over from a worker one at a time (see
+// `shared_notifier` below).
+std::mutex notifier_mutex;
+
 // The process-wide notifier of the monitor's messages. It lives on the GUI thread, takes each
-// message through `show_message` (queued when emitted on a worker) and shows the queue one box
-// at a time, holding it back while the Update dialog is open.
+// message through `show_message` on that thread or `post_from_worker` from a worker, and shows the
+// queue one box at a time, holding it back while the Update dialog is open.
 class MessageNotifier : public QObject {
   Q_OBJECT
 
@@ -89,8 +93,22 @@ class MessageNotifier : public QObject {
 
   void set_parent_widget(QWidget* parent) { _default_parent = parent; }
 
-  // Takes no further message and drops the pending ones; the box on screen goes too.
+  // A worker's message, called with `notifier_mutex` held. The GUI thread collects it under the
+  // same lock, so the hand-over rests on a lock of ours and not on the one inside Qt's queued call,
+  // which ThreadSanitizer cannot see.
+  void post_from_worker(const QString& title, const QString& message, QMessageBox::Icon icon) {
+    if (_closed) return;
+    _incoming.push_back({title, message, icon});
+    // Called by name, so that Qt itself makes the queued call's objects: one made in our code from
+    // Qt's templates would be another hand-over that the sanitizer cannot see.
+    QMetaObject::invokeMethod(this, "_take_incoming", Qt::QueuedConnection);
+  }
+
+  // Takes no further message and drops the pending ones; the box on screen goes too. Called with
+  // `notifier_mutex` held.
   void cleanup() {
+    _closed = true;
+    _incoming.clear();
     disconnect(this, &MessageNotifier::show_message, nullptr, nullptr);
     disconnect(this, &MessageNotifier::set_update_active, nullptr, nullptr);
     _queue.clear();
@@ -112,6 +130,17 @@ class MessageNotifier : public QObject {
 
   void _enqueue_message(const QString& title, const QString& message, QMessageBox::Icon icon) {
     _queue.push_back({title, message, icon});
+    _maybe_show_next();
+  }
+
+  Q_INVOKABLE void _take_incoming() {
+    std::deque<Message> arrived;
+    {
+      const std::lock_guard lock(notifier_mutex);
+      if (_closed) return;
+      arrived.swap(_incoming);
+    }
+    for (Message& message : arrived) _queue.push_back(std::move(message));
     _maybe_show_next();
   }
 
@@ -155,6 +184,8 @@ class MessageNotifier : public QObject {
   }
 
   std::deque<Message> _queue;
+  std::deque<Message> _incoming;  // guarded by notifier_mutex
+  bool _closed = false;           // guarded by notifier_mutex
   bool _update_active = false;
   bool _showing = false;
   // Both may be destroyed under the notifier: the window when the program closes, the box with it.
@@ -162,10 +193,9 @@ class MessageNotifier : public QObject {
   QPointer<QMessageBox> _current_dialog;
 };
 
-// The one notifier of the process (none until a message side needs it). The lock makes its
-// creation, its release and every emission from a worker one at a time, so that a worker never
-// creates a second one beside the GUI thread's, nor emits on one being destroyed.
-std::mutex notifier_mutex;
+// The one notifier of the process (none until a message side needs it). `notifier_mutex` makes its
+// creation, its release and every hand-over from a worker one at a time, so that a worker never
+// creates a second one beside the GUI thread's, nor hands a message to one being destroyed.
 MessageNotifier* shared_notifier = nullptr;
 
 // Call with `notifier_mutex` held. Null without a QApplication: the boxes need one.
@@ -419,8 +449,12 @@ void TransactionMonitor::_post_message(const QString& title, const QString& mess
   MessageNotifier* notifier = _ensure_notifier();
   if (!notifier) return;
   // On the GUI thread the emission shows the box at once, and nothing can release the notifier
-  // meanwhile; a worker keeps the lock until its call is queued.
-  if (notifier->thread() == QThread::currentThread()) lock.unlock();
+  // meanwhile; a worker keeps the lock until its message is handed over.
+  if (notifier->thread() != QThread::currentThread()) {
+    notifier->post_from_worker(title, message, icon);
+    return;
+  }
+  lock.unlock();
   emit notifier->show_message(title, message, icon);
 }
 
