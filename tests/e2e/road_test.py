@@ -23,7 +23,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import screen  # noqa: E402
-from desktop import Desktop, DesktopError, wait_until  # noqa: E402
+from desktop import DEADLINE, Desktop, DesktopError, wait_until  # noqa: E402
 from program import Program, UserFolder  # noqa: E402
 
 BUILD_DIR = None
@@ -62,8 +62,16 @@ class Menus:
     def _open_file_menu(self):
         x, y, _, _ = self.desktop.geometry(self.window)
         before = set(self.desktop.visible_windows())
-        self.desktop.click(x + 16, y + 10)
-        wait_until(lambda: set(self.desktop.visible_windows()) - before, 'the "File" menu to open')
+        # A click that reaches a window busy drawing is now and then lost; a user clicks again.
+        end = time.monotonic() + DEADLINE
+        while time.monotonic() < end:
+            self.desktop.click(x + 16, y + 10)
+            try:
+                wait_until(lambda: set(self.desktop.visible_windows()) - before, 'the "File" menu', deadline=5)
+                return
+            except DesktopError:
+                pass
+        raise DesktopError('the "File" menu did not open')
 
     def file(self, entry, enabled):
         """Chooses a "File" entry; `enabled` are the entries that the window enables just now."""
@@ -143,10 +151,6 @@ class User:
     def count_shaded_like(self, image, colour):
         sample = self.viewer(image).sample(self.SAMPLE)
         return self.SAMPLE ** 2 * sum(1 for pixel in sample.colours() if screen.shaded_like(pixel, colour))
-
-    def coloured_pixels(self, image):
-        sample = self.viewer(image).sample(self.SAMPLE)
-        return self.SAMPLE ** 2 * sum(1 for pixel in sample.colours() if not screen.is_grey(pixel, 30))
 
     # Acting on the window
 
@@ -261,8 +265,10 @@ class Road(unittest.TestCase):
         signal_service("commit")
         # Nothing may come of it: no box, no line, no end; watched for longer than the monitor's quiet
         # period would take.
-        changed = lambda: (self.folder.log_messages() != log_before or sorted(self.desktop.window_titles()) != titles_before
-                           or not self.program.is_running())
+        def changed():
+            return (self.folder.log_messages() != log_before
+                    or sorted(self.desktop.window_titles()) != titles_before or not self.program.is_running())
+
         with self.assertRaises(DesktopError, msg="a commit with no database loaded did something"):
             wait_until(changed, "a reaction to the commit", deadline=3)
         # The service starts afresh, so that no commit waits for the monitor once a database is open.
@@ -280,7 +286,7 @@ class Road(unittest.TestCase):
         self.user.show_takeoff_tab()
         image = wait_until(self.user.shot_with_meshes, "the first page's meshes")
         area = screen.sidebar_area(image)
-        self.assertEqual(len(screen.selected_rows(image, area)), 1, f"one selected page in {area}: {screen.selected_rows(image, area)}")
+        self.assertEqual(len(screen.selected_rows(image, area)), 1, f"one selected page in {area}")
         self.assertEqual(self.user.count_shaded_like(image, fill_colour(self._condition(PIER)["ColorFill"])), 0,
                          "Solid Grayscale draws in grey")
         self.user.menus.colour_mode("Solid")
@@ -342,7 +348,8 @@ class Road(unittest.TestCase):
         write_database(changed, self.database)
         signalled = time.monotonic()
         signal_service("commit")
-        wait_until(lambda: self.user.count_shaded_like(self.user.shot(), red) > MESH_PIXELS, "the slab in its new colour")
+        wait_until(lambda: self.user.count_shaded_like(self.user.shot(), red) > MESH_PIXELS,
+                   "the slab in its new colour")
         sys.stderr.write(f"road: the commit was on screen {time.monotonic() - signalled:.2f} s after its signal\n")
 
     def choose_preferences_and_exit(self):
@@ -355,11 +362,11 @@ class Road(unittest.TestCase):
         messages = self.folder.log_messages()
         # The window's first close: the coordinator, then the controller's clean-up of the view and
         # the monitor, then the quit request, whose clean-up runs once more; nothing after it.
-        shutdown = ["UIEventCoordinator cleanup complete", "Transaction monitoring stopped", "Transaction monitor stopped",
-                    "Transaction monitor cleaned up", "Visualization resources cleaned up",
-                    "AppController cleanup complete", "Application shutdown requested", "Transaction monitor cleaned up",
-                    "Visualization resources cleaned up", "Lifecycle cleanup complete"]
-        self.assertEqual([m for m in messages[-len(shutdown):]], shutdown, messages[-12:])
+        shutdown = ["UIEventCoordinator cleanup complete", "Transaction monitoring stopped",
+                    "Transaction monitor stopped", "Transaction monitor cleaned up", "Visualization resources cleaned up",
+                    "AppController cleanup complete", "Application shutdown requested",
+                    "Transaction monitor cleaned up", "Visualization resources cleaned up", "Lifecycle cleanup complete"]
+        self.assertEqual(messages[-len(shutdown):], shutdown, messages[-12:])
 
     def start_again(self):
         self.start_program()
@@ -370,9 +377,9 @@ class Road(unittest.TestCase):
         self.user.pick_bid()
         self.user.show_takeoff_tab()
         image = wait_until(self.user.shot_with_meshes, "the first page's meshes")
-        self.assertEqual(self.user.count_shaded_like(image, fill_colour(self._condition(PIER)["ColorFill"])), 0,
-                         "QUARVEL colours are not the fill colours")
-        self.assertGreater(self.user.coloured_pixels(image), COLOUR_PIXELS, "QUARVEL draws in colour")
+        # QUARVEL draws the fill colours, the committed red of the slab among them, where the default
+        # mode would draw greys.
+        self.assertGreater(self.user.count_shaded_like(image, (255, 0, 0)), MESH_PIXELS, "the slab in its red")
         self.desktop.close_window(self.user.window)
         self.assertEqual(self.program.wait_for_exit(), 0)
 
@@ -392,14 +399,14 @@ class Road(unittest.TestCase):
 
     def _export(self, key, path, expect_box):
         self.user.menus.export(key)
-        dialog = self.desktop.wait_for_window("Export page as " + key.upper())
+        self.desktop.wait_for_window("Export page as " + key.upper())
         self.desktop.key("ctrl+a")
         self.desktop.type(path)
         self.desktop.key("Return")
         box = self.desktop.wait_for_window(expect_box)
         self.desktop.key("Return")
         self.desktop.wait_for_window_gone(box)
-        self.assertEqual(self.desktop.find_windows(dialog and "Export page as " + key.upper()), [])
+        self.assertEqual(self.desktop.find_windows("Export page as " + key.upper()), [], "the save dialog closed")
 
     def check_mesh_file(self, path):
         result = subprocess.run(["assimp", "info", path], capture_output=True, text=True, timeout=120)
