@@ -335,8 +335,8 @@ class Road(unittest.TestCase):
         for key, path in paths.items():
             self._export(key, path, expect_box="Export Complete")
         self.assertTrue(os.path.isfile(os.path.join(folder, "Tower A.mtl")))
-        self.check_mesh_file(paths["obj"])
-        self.check_mesh_file(paths["fbx"])
+        self.check_mesh_file(paths["obj"], meshes=3)
+        self.check_mesh_file(paths["fbx"], meshes=6)
         self.check_dxf_file(paths["dxf"])
         self.check_html_file(paths["html"])
 
@@ -408,16 +408,19 @@ class Road(unittest.TestCase):
         self.desktop.wait_for_window_gone(box)
         self.assertEqual(self.desktop.find_windows("Export page as " + key.upper()), [], "the save dialog closed")
 
-    def check_mesh_file(self, path):
+    def check_mesh_file(self, path, meshes):
         result = subprocess.run(["assimp", "info", path], capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         counts = {}
         for line in result.stdout.splitlines():
             name, _, value = line.partition(":")
-            if name.strip() in ("Meshes", "Faces"):
-                counts[name.strip()] = int(value.split()[0])
-        # The first page: the slab with its hole, four piers and one column pad.
-        self.assertEqual(counts.get("Meshes"), 6, result.stdout)
+            words = value.split()
+            # The summary comes first; the per-mesh listing below it reuses the words.
+            if name.strip() in ("Meshes", "Faces") and name.strip() not in counts and words and words[0].isdigit():
+                counts[name.strip()] = int(words[0])
+        # The first page: the slab with its hole, four piers and one column pad, of three
+        # conditions. The OBJ file has one group a condition, the FBX file one model a solid.
+        self.assertEqual(counts.get("Meshes"), meshes, result.stdout)
         self.assertGreater(counts.get("Faces", 0), 0, result.stdout)
 
     def check_dxf_file(self, path):
