@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -285,6 +286,47 @@ TEST(UIEventCoordinatorWindowTest, ARefreshOfADatabaseOverwrittenWithJunkShowsRe
   EXPECT_EQ(refreshes[0].icon, QMessageBox::Critical);
   EXPECT_TRUE(refreshes[0].text.startsWith("Failed to refresh database:\n")) << refreshes[0].text.toStdString();
   EXPECT_TRUE(announced.empty());
+}
+
+// A Close with nothing to close says so; one that fails names the database it was asked to close.
+TEST(UIEventCoordinatorWindowTest, ACloseThatCannotBeDoneSaysWhy) {
+  struct Case {
+    const char* name;
+    bool close_first;                        // the loaded database closed before the Close
+    std::optional<std::string> selection;    // the database row selected in the Bids tree
+    const char* title;
+    QMessageBox::Icon icon;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"nothing loaded", true, std::nullopt, "No File Loaded", QMessageBox::Information,
+       "There is no file currently loaded."},
+      {"a selected database that is not loaded", false, "/gone/Other <i>Job</i>.mdb", "Close Failed",
+       QMessageBox::Critical, "Failed to close database:\n/gone/Other <i>Job</i>.mdb"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    OpenDatabase open;
+    if (test.close_first) {
+      open.window->ui_state_manager->selected_file_path = open.database.string();
+      open.window->handlers.file_ops->unload_file();
+      ASSERT_EQ(open.bid_row("10"), nullptr);
+    }
+    open.window->ui_state_manager->selected_file_path = test.selection;
+    qv_test::ModalBoxes boxes;
+    open.window->handlers.file_ops->unload_file();
+    std::vector<qv_test::ShownBox> closes;
+    std::copy_if(boxes.shown().begin(), boxes.shown().end(), std::back_inserter(closes),
+                 [&](const qv_test::ShownBox& box) { return box.title == test.title; });
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].icon, test.icon);
+    EXPECT_EQ(closes[0].text_format, Qt::PlainText);
+    EXPECT_EQ(closes[0].text.toStdString(), test.text);
+    // A failed Close leaves the loaded database where it was.
+    if (!test.close_first) {
+      EXPECT_NE(open.bid_row("10"), nullptr);
+    }
+  }
 }
 
 TEST(UIEventCoordinatorWindowTest, ACloseStaysDoneAfterAPreferenceChangeAndTheNextStartOpensNothing) {
