@@ -14,6 +14,7 @@
 #include "quarvel_visualizer/domain/repositories/i_config_repository.hpp"
 #include "quarvel_visualizer/domain/repositories/i_project_repository.hpp"
 #include "quarvel_visualizer/domain/services/file_manager.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 
 namespace qv_domain_test {
 
@@ -65,7 +66,8 @@ class FakeProjectRepository : public qd::IProjectRepository {
   }
   bool unload_file(const std::optional<std::string>& file_path) override {
     calls.push_back("unload_file " + file_path.value_or("None"));
-    const std::optional<std::string> target = file_path && !file_path->empty() ? file_path : active_path_;
+    const std::optional<std::string> target =
+        quarvel_visualizer::support::has_text(file_path) ? file_path : active_path_;
     if (!target || !loaded_.contains(*target)) return false;
     loaded_.erase(*target);
     if (target == active_path_) {

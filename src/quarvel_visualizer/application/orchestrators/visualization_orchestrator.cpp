@@ -3,6 +3,7 @@
 #include "quarvel_visualizer/application/dtos/visualization_dto.hpp"
 #include "quarvel_visualizer/application/services/visualization_service.hpp"
 #include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 
 namespace quarvel_visualizer::application {
 
@@ -39,7 +40,7 @@ bool VisualizationOrchestrator::visualize_pages(const std::vector<std::string>& 
 bool VisualizationOrchestrator::_validate_visualization_request(const std::vector<std::string>& page_uids) {
   const auto model = container_.get<domain::QuarvelAggregate>("quarvel_model");
   const auto& current = model->file_manager->current_file_path;
-  return current && !current->empty() && !page_uids.empty();
+  return support::has_text(current) && !page_uids.empty();
 }
 
 bool VisualizationOrchestrator::_execute_visualization(const std::vector<std::string>& page_uids,

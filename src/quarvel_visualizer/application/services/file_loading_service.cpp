@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "quarvel_visualizer/support/optional_text.hpp"
+
 namespace quarvel_visualizer::application {
 
 namespace {
@@ -74,7 +76,7 @@ class LoadUndo {
     domain::IProjectRepository& files = repository();
     if (!was_loaded_) files.unload_file(file_path_);
     // A load of a loaded file only makes it active.
-    if (active_file_path_ && !active_file_path_->empty() && files.active_file_path() != active_file_path_)
+    if (support::has_text(active_file_path_) && files.active_file_path() != active_file_path_)
       files.load_file(*active_file_path_);
     if (const auto& settings = model_.file_manager->config_repository(); settings && file_entries_) {
       domain::Config config = settings->load();
@@ -171,9 +173,8 @@ domain::FileLoadResultDto FileLoadingService::unload_file(const std::optional<st
 
 domain::FileLoadResultDto FileLoadingService::refresh_database(const std::optional<std::string>& file_path) {
   if (!operations_service_.refresh_database(file_path)) return failure("Failed to refresh database");
-  const std::string refreshed = file_path && !file_path->empty()
-                                    ? *file_path
-                                    : quarvel_model_.file_manager->current_file_path.value_or("");
+  const std::string refreshed =
+      support::has_text(file_path) ? *file_path : quarvel_model_.file_manager->current_file_path.value_or("");
   return {.success = true, .file_path = refreshed, .file_name = file_name_of(refreshed)};
 }
 

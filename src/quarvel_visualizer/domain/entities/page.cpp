@@ -1,5 +1,7 @@
 #include "quarvel_visualizer/domain/entities/page.hpp"
 
+#include "quarvel_visualizer/support/optional_text.hpp"
+
 namespace quarvel_visualizer::domain {
 
 std::string page_name_from_uid(std::string_view page_uid) {
@@ -10,7 +12,7 @@ PageMap build_pages_from_bid_data(const BidPages& bid_pages, const BidTakeoffs& 
   support::OrderedMap<std::string, BidTakeoffs> groups;
   for (const auto& takeoff : bid_takeoffs) {
     const auto& page_uid = takeoff->BidPageUID;
-    groups[page_uid && !page_uid->empty() ? *page_uid : NO_PAGE_ID].push_back(takeoff);
+    groups[support::has_text(page_uid) ? *page_uid : NO_PAGE_ID].push_back(takeoff);
   }
   const auto group_of = [&](const std::string& uid) {
     const BidTakeoffs* group = groups.get(uid);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarvel_visualizer/infrastructure/parsers/position_parser.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 #include "quarvel_visualizer/support/unicode.hpp"
 
 namespace quarvel_visualizer::infrastructure {
@@ -438,7 +439,7 @@ domain::BidConditions MdbParser::_parse_bid_conditions_for_bid(odbc::Connection&
     const odbc::Value cdn_type_uid = row[cdn_type];
     if (!cdn_type_uid.is_null()) record.CdnTypeUID = text_form(cdn_type_uid);
     const std::string* cdn_type_name =
-        record.CdnTypeUID && !record.CdnTypeUID->empty() ? cdn_types.get(*record.CdnTypeUID) : nullptr;
+        support::has_text(record.CdnTypeUID) ? cdn_types.get(*record.CdnTypeUID) : nullptr;
     record.CdnTypeName = cdn_type_name ? *cdn_type_name : "Unknown";
     record.Shape = support::to_integer(row[shape]);
     record.ColorFill = support::to_integer(row[color_fill]);

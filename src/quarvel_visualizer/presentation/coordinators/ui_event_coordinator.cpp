@@ -21,11 +21,14 @@
 #include "quarvel_visualizer/presentation/utils/error_reporting.hpp"
 #include "quarvel_visualizer/presentation/utils/message_boxes.hpp"
 #include "quarvel_visualizer/presentation/utils/qt_text.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 #include "quarvel_visualizer/visualization/utils/mesh_conversion.hpp"
 
 namespace quarvel_visualizer::presentation {
 
 namespace {
+
+using support::has_text;
 
 constexpr std::string_view LOG_SUBSCRIBED = "Subscribed to %s";
 constexpr std::string_view LOG_UNSUBSCRIBED = "Unsubscribed from %s";
@@ -34,8 +37,6 @@ constexpr std::string_view LOG_FILE_LOADED = "File loaded: %s (refresh: %s)";
 constexpr std::string_view LOG_OFF_GUI_THREAD = "%s called off the GUI thread; ignored";
 constexpr std::string_view LOG_BID_LOAD_ERROR = "Error loading bid %s from %s: %s";
 constexpr const char* DEFAULT_GEOMETRY_COLOR = "#808080";
-
-bool is_set(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 template <class Map>
 void empty_if_present(std::optional<Map>& map) {
@@ -97,7 +98,7 @@ bool UIEventCoordinator::_on_gui_thread(const char* reaction) const {
 void UIEventCoordinator::set_takeoff_sidebar(TakeoffSidebar* sidebar) {
   if (_cleaned_up) return;
   takeoff_sidebar = sidebar;
-  if (takeoff_sidebar && is_set(ui_state_manager->selected_bid_uid)) {
+  if (takeoff_sidebar && has_text(ui_state_manager->selected_bid_uid)) {
     _load_takeoff_sidebar(*ui_state_manager->selected_bid_uid);
   }
 }
@@ -111,11 +112,11 @@ void UIEventCoordinator::_load_takeoff_sidebar(const std::string& bid_uid,
                                                const std::optional<std::string>& file_path) {
   if (!takeoff_sidebar) return;
   std::optional<std::string> path = file_path;
-  if (!is_set(path)) {
+  if (!has_text(path)) {
     const auto found = _bid_to_file_map->find(bid_uid);
     if (found != _bid_to_file_map->end()) path = found->second;
   }
-  if (!is_set(path)) {
+  if (!has_text(path)) {
     takeoff_sidebar->clear();
     return;
   }
@@ -127,7 +128,7 @@ void UIEventCoordinator::_load_takeoff_sidebar(const std::string& bid_uid,
   if (const auto found = _file_type_map->find(*path); found != _file_type_map->end() && !found->second.empty()) {
     file_type = found->second;
   }
-  if (!bid_data || !is_set(file_type)) {
+  if (!bid_data || !has_text(file_type)) {
     takeoff_sidebar->clear();
     return;
   }
@@ -226,20 +227,20 @@ void UIEventCoordinator::handle_bid_selection(const std::string& bid_uid,
   }
 
   std::optional<std::string> resolved_file_path;
-  if (is_set(file_path)) {
+  if (has_text(file_path)) {
     resolved_file_path = file_path;
   } else if (const auto found = _bid_to_file_map->find(bid_uid); found != _bid_to_file_map->end()) {
     resolved_file_path = found->second;
   }
   std::optional<std::string> resolved_file_type;
-  if (is_set(file_type)) {
+  if (has_text(file_type)) {
     resolved_file_type = file_type;
-  } else if (is_set(resolved_file_path)) {
+  } else if (has_text(resolved_file_path)) {
     if (const auto found = _file_type_map->find(*resolved_file_path); found != _file_type_map->end()) {
       resolved_file_type = found->second;
     }
   }
-  if (is_set(resolved_file_path)) ui_state_manager->selected_file_path = resolved_file_path;
+  if (has_text(resolved_file_path)) ui_state_manager->selected_file_path = resolved_file_path;
   ui_state_manager->update_bid_selection(bid_uid);
   page_selection.clear_selection();
   ui_state_manager->update_page_selection({});
@@ -247,8 +248,8 @@ void UIEventCoordinator::handle_bid_selection(const std::string& bid_uid,
 
   // The picked bid's database becomes the active one, whichever was active before.
   domain::FileManager& file_manager = *quarvel_model->file_manager;
-  if (is_set(resolved_file_path)) file_manager.current_file_path = resolved_file_path;
-  if (is_set(resolved_file_type)) {
+  if (has_text(resolved_file_path)) file_manager.current_file_path = resolved_file_path;
+  if (has_text(resolved_file_type)) {
     file_manager.file_type = resolved_file_type;
     current_file_type = resolved_file_type;
   }
@@ -260,7 +261,7 @@ void UIEventCoordinator::handle_bid_selection(const std::string& bid_uid,
     if (takeoff_sidebar) takeoff_sidebar->clear();
     _update_export_menu_state();
   };
-  if (!is_set(resolved_file_path)) {
+  if (!has_text(resolved_file_path)) {
     drop_previous_bid();
     return;
   }
@@ -282,7 +283,7 @@ void UIEventCoordinator::handle_bid_selection(const std::string& bid_uid,
   if (takeoff_sidebar) {
     takeoff_sidebar->update_takeoff_counts(*model);
     const std::optional<std::string> first_page = takeoff_sidebar->get_first_page_uid();
-    if (is_set(first_page)) takeoff_sidebar->restore_selection({*first_page});
+    if (has_text(first_page)) takeoff_sidebar->restore_selection({*first_page});
   }
 }
 
@@ -363,7 +364,7 @@ void UIEventCoordinator::_on_file_unloaded(const infrastructure::FileUnloadedEve
   ui_state_manager->reset_selections();
   ui_state_manager->set_database_selected(false);
   quarvel_model->page_selection.clear();
-  if (is_set(file_manager.current_file_path)) {
+  if (has_text(file_manager.current_file_path)) {
     logger_.info("Remaining files detected - rebuilding tree view");
     const domain::MergedHierarchyPtr hierarchy = quarvel_model->hierarchy_manager.data();
     current_file_type = file_manager.file_type;

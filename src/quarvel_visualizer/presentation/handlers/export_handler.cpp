@@ -13,6 +13,7 @@
 #include "quarvel_visualizer/presentation/main_window.hpp"
 #include "quarvel_visualizer/presentation/utils/message_boxes.hpp"
 #include "quarvel_visualizer/presentation/utils/qt_text.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 
 namespace quarvel_visualizer::presentation {
 
@@ -52,7 +53,7 @@ void ExportHandler::_export_pages(const std::vector<std::string>& page_uids, con
       return;
     }
     const std::optional<std::string> filename = _show_save_dialog(export_info);
-    if (!filename || filename->empty()) return;
+    if (!support::has_text(filename)) return;
     _execute_export(application::ExportRequestDto{page_uids, format_key, *filename});
   } catch (const std::exception& error) {
     const application::ExportStrategy* strategy = export_service.get_strategy(format_key);

@@ -14,6 +14,7 @@
 #include "quarvel_visualizer/presentation/ui_state_manager.hpp"
 #include "quarvel_visualizer/presentation/utils/message_boxes.hpp"
 #include "quarvel_visualizer/presentation/utils/qt_text.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 
 namespace quarvel_visualizer::presentation {
 
@@ -100,7 +101,7 @@ void FileOperationHandler::_handle_load_success(const domain::FileLoadResultDto&
 }
 
 std::optional<std::string> FileOperationHandler::_target_file_path() const {
-  if (ui_state_manager && ui_state_manager->selected_file_path && !ui_state_manager->selected_file_path->empty()) {
+  if (ui_state_manager && support::has_text(ui_state_manager->selected_file_path)) {
     return ui_state_manager->selected_file_path;
   }
   return std::nullopt;
@@ -110,7 +111,7 @@ void FileOperationHandler::unload_file() {
   const std::optional<std::string> target = _target_file_path();
   const auto model = app_controller.get_service<domain::QuarvelAggregate>("quarvel_model");
   const std::optional<std::string> current = model->file_manager->current_file_path;
-  const bool had_current = current && !current->empty();
+  const bool had_current = support::has_text(current);
   if (app_controller.unload_file(target)) {
     // The unload marked the entry unchecked in the settings file, behind the settings aggregate's
     // back; without a fresh read its next save would write the entry back as checked.

@@ -15,6 +15,7 @@
 
 #include "quarvel_visualizer/domain/entities/page.hpp"
 #include "quarvel_visualizer/domain/repositories/i_project_repository.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 
 namespace qv_app_test {
 
@@ -87,7 +88,7 @@ class FakeProjectRepository : public qd::IProjectRepository {
 
   bool unload_file(const std::optional<std::string>& file_path) override {
     calls.push_back("unload_file " + file_path.value_or("None"));
-    const auto target = file_path && !file_path->empty() ? file_path : active_;
+    const auto target = quarvel_visualizer::support::has_text(file_path) ? file_path : active_;
     if (!target || !loaded_.contains(*target)) return false;
     loaded_.erase(*target);
     if (target == active_)

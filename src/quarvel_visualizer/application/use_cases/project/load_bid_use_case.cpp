@@ -1,5 +1,7 @@
 #include "quarvel_visualizer/application/use_cases/project/load_bid_use_case.hpp"
 
+#include "quarvel_visualizer/support/optional_text.hpp"
+
 namespace quarvel_visualizer::application {
 
 namespace {
@@ -32,7 +34,7 @@ bool LoadBidUseCase::execute(const std::string& bid_uid, const std::optional<std
   const std::size_t conditions = size_of(record.bid_conditions);
   const std::size_t takeoffs = size_of(record.bid_takeoffs);
   if (conditions == 0 && takeoffs == 0) {
-    logger_->warning(NO_BID_DATA, bid_uid, file_path && !file_path->empty() ? *file_path : "active file");
+    logger_->warning(NO_BID_DATA, bid_uid, support::has_text(file_path) ? *file_path : "active file");
     return false;
   }
   model_.bid_conditions = record.bid_conditions;

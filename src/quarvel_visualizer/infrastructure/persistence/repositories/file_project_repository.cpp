@@ -11,10 +11,13 @@
 
 #include "quarvel_visualizer/domain/entities/page.hpp"
 #include "quarvel_visualizer/domain/services/file_manager.hpp"
+#include "quarvel_visualizer/support/optional_text.hpp"
 
 namespace quarvel_visualizer::infrastructure {
 
 namespace {
+
+using support::has_text;
 
 constexpr std::string_view LOG_FILE_PARSED = "MDB file parsed: %s (projects=%d, bids=%d)";
 constexpr std::string_view LOG_BID_DATA_LOADED =
@@ -34,10 +37,6 @@ constexpr std::string_view NO_MDB_PARSER = "MDB parser not available";
 
 // Bid reads and refreshes always go to the takeoff database parser, whatever type was recorded.
 const std::string MDB_TYPE(MdbFileParser::FILE_TYPE);
-
-bool has_text(const std::optional<std::string>& text) {
-  return text && !text->empty();
-}
 
 domain::FileLoadDto refusal(std::string message) {
   return domain::FileLoadDto{.success = false, .error_message = std::move(message)};
