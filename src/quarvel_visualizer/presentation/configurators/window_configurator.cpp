@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
+
 namespace quarvel_visualizer::presentation {
 
 namespace {
@@ -32,7 +34,7 @@ QString resource_path(std::initializer_list<std::string_view> parts) {
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(path, error);
   if (error) resolved = fs::absolute(path, error).lexically_normal();
-  return QString::fromStdString(resolved.native());
+  return to_qstring(resolved.native());
 }
 
 void set_window_icon(QWidget* window) {
@@ -40,7 +42,7 @@ void set_window_icon(QWidget* window) {
 }
 
 void register_app_id() {
-  QGuiApplication::setDesktopFileName(QString::fromStdString(MY_APP_ID));
+  QGuiApplication::setDesktopFileName(to_qstring(MY_APP_ID));
 }
 
 WindowConfigurator::WindowConfigurator(int width, int height, QString title)

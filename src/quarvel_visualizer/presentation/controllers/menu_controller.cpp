@@ -19,6 +19,7 @@
 #include "quarvel_visualizer/presentation/ui_state_manager.hpp"
 #include "quarvel_visualizer/presentation/utils/error_reporting.hpp"
 #include "quarvel_visualizer/presentation/utils/message_boxes.hpp"
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
 
 namespace quarvel_visualizer::presentation {
@@ -134,13 +135,13 @@ MenuCallbacks MenuController::_get_menu_callbacks() {
 MenuStateGetters MenuController::_get_state_getters() {
   return {
       {"outlines", [this] { return MenuStateValue(ui_state_manager.state.show_outlines); }},
-      {"color_mode", [this] { return MenuStateValue(QString::fromStdString(ui_state_manager.state.color_mode)); }},
+      {"color_mode", [this] { return MenuStateValue(to_qstring(ui_state_manager.state.color_mode)); }},
   };
 }
 
 MenuStateValue MenuController::_current_state_value(const std::string& key) const {
   if (key == "outlines") return ui_state_manager.state.show_outlines;
-  if (key == "color_mode") return QString::fromStdString(ui_state_manager.state.color_mode);
+  if (key == "color_mode") return to_qstring(ui_state_manager.state.color_mode);
   return {};
 }
 

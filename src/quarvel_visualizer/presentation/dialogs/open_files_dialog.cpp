@@ -152,7 +152,7 @@ QString OpenFilesDialog::_format_file_name(const std::string& file_path) {
   const QString stem = to_qstring(stem_of(final_component(file_path)));
   try {
     if (look_up(file_path)) {
-      return stem + QStringLiteral(" (") + QString::fromStdString(std::filesystem::absolute(file_path).native()) +
+      return stem + QStringLiteral(" (") + to_qstring(std::filesystem::absolute(file_path).native()) +
              QStringLiteral(")");
     }
   } catch (const std::exception&) {

@@ -12,6 +12,7 @@
 #include "quarvel_visualizer/presentation/config.hpp"
 #include "quarvel_visualizer/presentation/configurators/window_configurator.hpp"
 #include "quarvel_visualizer/presentation/utils/error_reporting.hpp"
+#include "quarvel_visualizer/presentation/utils/qt_text.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
 
 namespace quarvel_visualizer::presentation {
@@ -28,10 +29,10 @@ support::Logger& logger() {
 QString version_text(const application::VersionInfo& info, const char* key) {
   const auto found = info.find(key);
   if (found == info.end()) return QStringLiteral("Unknown");
-  if (found->is_string()) return QString::fromStdString(found->get<std::string>());
+  if (found->is_string()) return to_qstring(found->get<std::string>());
   if (found->is_boolean()) return found->get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
   if (found->is_null()) return QStringLiteral("None");
-  return QString::fromStdString(found->dump());
+  return to_qstring(found->dump());
 }
 
 // The address under `key` when it is one the browser may be asked to open.
@@ -126,7 +127,7 @@ void UpdateDialog::_on_link_activated() {
 
 void UpdateDialog::_open_url(const std::string& url) {
   if (!application::is_https_address(url)) return;
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+  QDesktopServices::openUrl(QUrl(to_qstring(url), QUrl::StrictMode));
 }
 
 void UpdateDialog::closeEvent(QCloseEvent* event) {
