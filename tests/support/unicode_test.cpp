@@ -50,20 +50,30 @@ TEST(TextEncoding, DropsInvalidUtf8Bytes) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(qs::utf8_dropping_invalid(bytes), text);
 }
 
-TEST(TextEncoding, FindsTheFirstByteThatIsNotUtf8) {
-  const std::pair<std::string, std::optional<std::size_t>> cases[] = {
-      {"", std::nullopt},
-      {"plain {}", std::nullopt},
-      {"Caf\xc3\xa9 \xf0\x9f\x8f\x97", std::nullopt},
-      {"\xef\xbb\xbf{}", std::nullopt},  // a byte-order mark is UTF-8; refusing it is the caller's rule
-      {"ab\xff", 2},
-      {"\xc0\xaf", 0},                   // overlong
-      {"x\xed\xa0\x80", 1},             // surrogate
-      {"\xf4\x90\x80\x80", 0},         // beyond U+10FFFF
-      {"ok\xe2\x82", 2},                 // cut short
-      {"\xc3\xa9\x80", 2},              // a lone continuation byte
+TEST(TextEncoding, FindsTheFirstByteThatIsNotUtf8AndSaysWhyAsPythonDoes) {
+  // The fault as "start-end reason" (the end exclusive), as Python's decoder reports it; "" when
+  // the text is UTF-8.
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain {}", ""},
+      {"Caf\xc3\xa9 \xf0\x9f\x8f\x97", ""},
+      {"\xef\xbb\xbf{}", ""},  // a byte-order mark is UTF-8; refusing it is the caller's rule
+      {"ab\xff", "2-3 invalid start byte"},
+      {"\xc0\xaf", "0-1 invalid start byte"},                 // overlong
+      {"x\xed\xa0\x80", "1-2 invalid continuation byte"},     // surrogate
+      {"\xf4\x90\x80\x80", "0-1 invalid continuation byte"},  // beyond U+10FFFF
+      {"\xe2\x82x", "0-2 invalid continuation byte"},         // a third byte that does not continue
+      {"ok\xe2\x82", "2-4 unexpected end of data"},           // cut short
+      {"\xe2\x41", "0-1 invalid continuation byte"},          // cut short, but a wrong byte comes first
+      {"\xc3\xa9\x80", "2-3 invalid start byte"},             // a lone continuation byte
   };
-  for (const auto& [bytes, position] : cases) EXPECT_EQ(qs::first_invalid_utf8(bytes), position) << bytes;
+  for (const auto& [bytes, fault] : cases) {
+    const auto invalid = qs::first_invalid_utf8(bytes);
+    const std::string found = invalid ? std::to_string(invalid->start) + "-" + std::to_string(invalid->end) +
+                                            " " + std::string(invalid->reason)
+                                      : "";
+    EXPECT_EQ(found, fault) << bytes;
+  }
 }
 
 }  // namespace

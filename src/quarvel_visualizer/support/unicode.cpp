@@ -29,6 +29,47 @@ char* append_utf8(char* out, char32_t cp) {
   return out;
 }
 
+// What a byte above 0x7F says of the sequence it leads: its length (0 when no valid sequence
+// starts with it) and the range of the byte after it, narrowed where the wider range would allow
+// overlong forms, surrogates or values above U+10FFFF. Later bytes range over 0x80 to 0xBF.
+struct LeadByte {
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+
+constexpr LeadByte lead_byte(unsigned char b0) {
+  LeadByte lead;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    lead.length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    lead.length = 3;
+    if (b0 == 0xE0) lead.low = 0xA0;
+    if (b0 == 0xED) lead.high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    lead.length = 4;
+    if (b0 == 0xF0) lead.low = 0x90;
+    if (b0 == 0xF4) lead.high = 0x8F;
+  }
+  return lead;
+}
+
+constexpr bool continues(const LeadByte& lead, std::size_t index, unsigned char b) {
+  return b >= (index == 1 ? lead.low : 0x80) && b <= (index == 1 ? lead.high : 0xBF);
+}
+
+// The bytes at `pos`, which the decoder refused, as Python's decoder blames them. One of the bytes
+// the lead byte asks for is missing or out of range, so the walk ends by the end of the text.
+InvalidUtf8 invalid_at(std::string_view text, std::size_t pos) {
+  const LeadByte lead = lead_byte(static_cast<unsigned char>(text[pos]));
+  if (lead.length == 0) return {pos, pos + 1, "invalid start byte"};
+  for (std::size_t i = 1;; ++i) {
+    if (pos + i >= text.size()) return {pos, text.size(), "unexpected end of data"};
+    if (!continues(lead, i, static_cast<unsigned char>(text[pos + i])))
+      return {pos, pos + i, "invalid continuation byte"};
+  }
+}
+
 }  // namespace
 
 std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
@@ -37,26 +78,13 @@ std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
     cp = b0;
     return 1;
   }
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (pos + len > s.size()) return 0;
+  const LeadByte lead = lead_byte(b0);
+  const std::size_t len = lead.length;
+  if (len == 0 || pos + len > s.size()) return 0;
   cp = b0 & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
   for (std::size_t i = 1; i < len; ++i) {
     const auto b = static_cast<unsigned char>(s[pos + i]);
-    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return 0;
+    if (!continues(lead, i, b)) return 0;
     cp = (cp << 6) | (b & 0x3F);
   }
   return len;
@@ -126,11 +154,11 @@ std::u16string to_utf16(std::string_view text) {
   return out;
 }
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+std::optional<InvalidUtf8> first_invalid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     char32_t cp = 0;
     const std::size_t len = decode_utf8(text, pos, cp);
-    if (len == 0) return pos;
+    if (len == 0) return invalid_at(text, pos);
     pos += len;
   }
   return std::nullopt;

@@ -24,9 +24,16 @@ inline std::string to_utf8(std::u16string_view text) {
   return to_utf8(text.data(), text.size());
 }
 
-// The position of the first byte of `text` that starts no valid UTF-8 sequence; none when the
-// whole text is UTF-8.
-std::optional<std::size_t> first_invalid_utf8(std::string_view text);
+// The first bytes of `text` that start no valid UTF-8 sequence: the position of the first, the
+// end (exclusive) of those a decoder blames, and why, in the words of Python's decoder ("invalid
+// start byte", "invalid continuation byte", "unexpected end of data"); none when the whole text
+// is UTF-8.
+struct InvalidUtf8 {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string_view reason;
+};
+std::optional<InvalidUtf8> first_invalid_utf8(std::string_view text);
 
 // The valid UTF-8 of `bytes` with every byte that starts no valid sequence dropped (overlong
 // forms, surrogates and values above U+10FFFF are invalid), so that decoding never fails.

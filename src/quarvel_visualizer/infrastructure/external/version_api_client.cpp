@@ -45,7 +45,7 @@ QUrl version_url(const std::string& base_url) {
 nlohmann::ordered_json parse_reply(const QByteArray& body) {
   const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
   if (const auto invalid = support::first_invalid_utf8(text))
-    throw std::runtime_error("'utf-8' codec can't decode byte in position " + std::to_string(*invalid));
+    throw std::runtime_error("'utf-8' codec can't decode byte in position " + std::to_string(invalid->start));
   if (text.starts_with("\xEF\xBB\xBF")) throw std::runtime_error("Unexpected UTF-8 BOM");
   return nlohmann::ordered_json::parse(text);
 }

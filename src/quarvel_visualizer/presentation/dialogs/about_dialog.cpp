@@ -43,7 +43,7 @@ QString read_utf8_file(const QString& path) {
   if (file.error() != QFileDevice::NoError) throw std::runtime_error(file.errorString().toStdString());
   const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   if (const auto invalid = support::first_invalid_utf8(text))
-    throw std::runtime_error("not UTF-8 at byte " + std::to_string(*invalid));
+    throw std::runtime_error("not UTF-8 at byte " + std::to_string(invalid->start));
   return QString::fromUtf8(bytes);
 }
 

@@ -15,6 +15,7 @@
 #include "quarvel_visualizer/infrastructure/app_paths.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/python_json.hpp"
 #include "quarvel_visualizer/support/file_writer.hpp"
+#include "quarvel_visualizer/support/unicode.hpp"
 
 namespace quarvel_visualizer::infrastructure {
 
@@ -79,35 +80,8 @@ ConfigInvalidContentError decode_error(std::string_view text, std::size_t start,
 // Throws ConfigInvalidContentError at the first byte sequence that is not UTF-8 (overlong forms,
 // surrogates and code points beyond U+10FFFF included), worded as Python's decoder words it.
 void check_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      throw decode_error(text, i, i + 1, "invalid start byte");
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= text.size()) throw decode_error(text, i, text.size(), "unexpected end of data");
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-        throw decode_error(text, i, i + k, "invalid continuation byte");
-    }
-    i += length;
-  }
+  if (const auto invalid = support::first_invalid_utf8(text))
+    throw decode_error(text, invalid->start, invalid->end, invalid->reason);
 }
 
 // Two spaces per level, ", " and ": " as the JSON writers of the settings always wrote them, and
