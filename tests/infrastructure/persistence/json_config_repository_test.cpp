@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -223,11 +222,8 @@ TEST(JsonConfigRepository, ATextThatIsNotUtf8CannotBeSavedAndIsNotLogged) {
 }
 
 TEST(JsonConfigRepository, LivesInTheDataFolderByDefault) {
-  qv_test::TempDir home;
-  const std::string previous = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.path().c_str(), 1);
+  qv_test::TempHome home;
   JsonConfigRepository repository;
-  setenv("HOME", previous.c_str(), 1);
   EXPECT_EQ(repository.config_path(), home / ".quarvel_visualizer" / "config.json");
   EXPECT_FALSE(fs::exists(home / ".quarvel_visualizer"));
   repository.save(qd::Config{});

@@ -68,13 +68,9 @@ qv_test::TakeoffTables south_job() {
   return t;
 }
 
-std::string optional_text(const std::optional<std::string>& text) {
-  return text ? *text : "None";
-}
-
 std::string describe(const ItemInfo& info) {
-  return "(" + optional_text(info.kind) + ", " + optional_text(info.uid) + ", " +
-         optional_text(info.file_path) + ", " + optional_text(info.file_type) + ")";
+  return "(" + info.kind.value_or("None") + ", " + info.uid.value_or("None") + ", " +
+         info.file_path.value_or("None") + ", " + info.file_type.value_or("None") + ")";
 }
 
 // One row as a line: its depth, texts, alignments (R right, L left, - none; all vertically
@@ -123,7 +119,7 @@ struct Reports {
   Lines lines;
   void bid(const std::string& uid, const std::optional<std::string>& path,
            const std::optional<std::string>& type) {
-    lines.push_back("bid(" + uid + ", " + optional_text(path) + ", " + optional_text(type) + ")");
+    lines.push_back("bid(" + uid + ", " + path.value_or("None") + ", " + type.value_or("None") + ")");
   }
   void pages(const std::vector<std::string>& uids) {
     std::string joined;
@@ -131,7 +127,7 @@ struct Reports {
     lines.push_back("pages[" + joined + "]");
   }
   void file_selected(const qi::FileSelectedEvent& e) {
-    lines.push_back("FILE_SELECTED(" + optional_text(e.file_path) + ", " + optional_text(e.project_uid) +
+    lines.push_back("FILE_SELECTED(" + e.file_path.value_or("None") + ", " + e.project_uid.value_or("None") +
                     ", " + (e.is_database_root ? "root" : "not root") + ")");
   }
   Lines take() { return std::exchange(lines, {}); }

@@ -84,10 +84,6 @@ struct Panel {
   }
 };
 
-std::string optional_text(const std::optional<std::string>& text) {
-  return text ? *text : "None";
-}
-
 // Each row as a line: indented by depth, its text, identity, expansion and whether it can be
 // picked; no row may carry a check box.
 Lines describe_tree(QTreeWidget& tree) {
@@ -96,7 +92,7 @@ Lines describe_tree(QTreeWidget& tree) {
     EXPECT_FALSE(row->data(0, Qt::CheckStateRole).isValid()) << text_of(row);
     const QVariant data = row->data(0, TakeoffSidebar::_ITEM_ROLE);
     const std::string identity = data.isValid() ? "(" + data.value<PageRowIdentity>().kind + ", " +
-                                                      optional_text(data.value<PageRowIdentity>().uid) + ")"
+                                                      data.value<PageRowIdentity>().uid.value_or("None") + ")"
                                                 : "None";
     out.push_back(std::string(static_cast<std::size_t>(2 * qv_panels_test::depth_of(row)), ' ') +
                   text_of(row) + " " + identity + (row->isExpanded() ? " open" : "") +

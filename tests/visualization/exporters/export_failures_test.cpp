@@ -12,6 +12,7 @@
 #include "quarvel_visualizer/visualization/exporters/fbx_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
 #include "visualization/exporters/export_fixture.hpp"
+#include "visualization/exporters/export_report.hpp"
 
 namespace qvv = quarvel_visualizer::visualization;
 namespace qs = quarvel_visualizer::support;
@@ -30,26 +31,6 @@ std::map<std::string, std::string> contents_of(const fs::path& folder) {
         entry.is_regular_file() ? qv_test::read_file(entry.path()) : "<folder>";
   }
   return contents;
-}
-
-// The export run in a child: "true" or "false", then the failure's description.
-// It works in `folder`, so that whatever a relative path leaves behind is seen.
-std::string export_in_child(EntryFunction entry, const std::string& path, const fs::path& folder,
-                            const qv_test::ChildLimits& limits) {
-  const auto result = qv_test::run_in_child(
-      [&] {
-        fs::current_path(folder);
-        qs::LogCapture capture;
-        const auto bid = qv_test::small_export_bid();
-        std::string report = entry(bid.conditions, bid.takeoffs, path, {"Solid"}) ? "true" : "false";
-        for (const auto& record : capture.records()) {
-          if (record.level == qs::LogLevel::ERROR)
-            report += "\n" + record.message + "\n" + record.exception_text;
-        }
-        return report;
-      },
-      limits);
-  return result.exited ? result.report : "child did not finish: " + result.report;
 }
 
 TEST(ExportFailures, GiveFalseWithTheReasonAndLeaveTheFolderAsItWas) {
@@ -110,8 +91,15 @@ TEST(ExportFailures, GiveFalseWithTheReasonAndLeaveTheFolderAsItWas) {
         qv_test::write_file(out / name, "earlier");
       const auto before = contents_of(out);
 
-      const std::string report =
-          export_in_child(format.entry, failure.target(out, format.extension), out, failure.limits);
+      // The child works in `out`, so that whatever a relative path leaves behind is seen.
+      const std::string report = qv_test::export_report_in_child(
+          [&] {
+            fs::current_path(out);
+            const auto bid = qv_test::small_export_bid();
+            return format.entry(bid.conditions, bid.takeoffs, failure.target(out, format.extension),
+                                {"Solid"});
+          },
+          failure.limits);
       EXPECT_TRUE(report.starts_with("false\nError during export\n")) << report;
       EXPECT_NE(report.find(failure.reason), std::string::npos) << report;
       EXPECT_EQ(contents_of(out), before);

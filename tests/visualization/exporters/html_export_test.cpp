@@ -10,6 +10,7 @@
 #include "quarvel_visualizer/support/logging.hpp"
 #include "quarvel_visualizer/visualization/exporters/html_exporter.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/plotly_renderer.hpp"
+#include "visualization/exporters/export_report.hpp"
 #include "visualization/exporters/html_fixture.hpp"
 #include "visualization/renderers/plotly_page.hpp"
 
@@ -254,23 +255,6 @@ TEST(HtmlExport, SuccessIsLoggedWithThePath) {
   EXPECT_EQ(fs::directory_iterator(dir.path())->path(), fs::path(path));  // no temporary left
 }
 
-// The export run in a child: "true" or "false", then each error line with its description.
-std::string export_in_child(const std::string& path, const qv_test::ChildLimits& limits) {
-  const auto result = qv_test::run_in_child(
-      [&] {
-        qs::LogCapture capture;
-        const auto bid = qv_test::hostile_names_bid();
-        std::string report = qvv::export_as_html(bid.conditions, bid.takeoffs, path) ? "true" : "false";
-        for (const auto& record : capture.records()) {
-          if (record.level == qs::LogLevel::ERROR)
-            report += "\n" + record.message + "\n" + record.exception_text;
-        }
-        return report;
-      },
-      limits);
-  return result.exited ? result.report : "child did not finish: " + result.report;
-}
-
 TEST(HtmlExport, AFailedWriteLeavesNoPageAndAnEarlierOneUnchanged) {
   struct Case {
     const char* name;
@@ -290,7 +274,12 @@ TEST(HtmlExport, AFailedWriteLeavesNoPageAndAnEarlierOneUnchanged) {
     fs::create_directory(dir / "taken");
     qv_test::write_file(dir / "bid.html", "earlier page");
     const std::string target = c.target.empty() ? "" : (dir / c.target).string();
-    const std::string report = export_in_child(target, c.limits);
+    const std::string report = qv_test::export_report_in_child(
+        [&] {
+          const auto bid = qv_test::hostile_names_bid();
+          return qvv::export_as_html(bid.conditions, bid.takeoffs, target);
+        },
+        c.limits);
     EXPECT_TRUE(report.starts_with("false\nError exporting to HTML\n")) << report;
     EXPECT_NE(report.find(c.reason), std::string::npos) << report;
     EXPECT_EQ(qv_test::read_file(dir / "bid.html"), "earlier page");
