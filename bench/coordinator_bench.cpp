@@ -6,7 +6,6 @@
 //   xvfb-run -a build/bin/bench_coordinator
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -19,6 +18,7 @@
 
 #include "presentation/gui_helpers.hpp"
 #include "bench_stats.hpp"
+#include "qt_bench_main.hpp"
 #include "quarvel_visualizer/application/app_controller.hpp"
 #include "quarvel_visualizer/config/di_config.hpp"
 #include "quarvel_visualizer/infrastructure/events/constants/events.hpp"
@@ -130,9 +130,5 @@ BENCHMARK(BM_DeliveryAgainstReadyLists)->Unit(benchmark::kMillisecond)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv_bench::run_benchmarks_in_application(argc, argv);
 }

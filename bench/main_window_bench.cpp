@@ -10,7 +10,6 @@
 // answers, against the same without an update service: the web request stays off the GUI thread.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTabWidget>
@@ -24,6 +23,7 @@
 #include "common/local_http_server.hpp"
 #include "presentation/gui_helpers.hpp"
 #include "presentation/window_fixture.hpp"
+#include "qt_bench_main.hpp"
 #include "quarvel_visualizer/application/interfaces/i_event_bus.hpp"
 #include "quarvel_visualizer/infrastructure/events/event_bus.hpp"
 #include "quarvel_visualizer/presentation/components/opengl_viewer.hpp"
@@ -148,9 +148,5 @@ BENCHMARK(BM_SlowVersionService)->Unit(benchmark::kMillisecond)->UseRealTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv_bench::run_benchmarks_in_application(argc, argv);
 }

@@ -9,7 +9,6 @@
 // and the ratios ours / bare. BM_UpdateTakeoffCounts times the counts of all 5,000 pages.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -26,6 +25,7 @@
 
 #include "bench_stats.hpp"
 #include "presentation/gui_helpers.hpp"
+#include "qt_bench_main.hpp"
 #include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/repositories/file_project_repository.hpp"
 #include "quarvel_visualizer/presentation/components/takeoff_sidebar.hpp"
@@ -226,9 +226,5 @@ BENCHMARK(BM_UpdateTakeoffCounts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv_bench::run_benchmarks_in_application(argc, argv);
 }

@@ -6,7 +6,6 @@
 // machine falls on both alike; its counters are the medians and the scene graph's extra cost.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -17,6 +16,7 @@
 
 #include "bench_stats.hpp"
 #include "presentation/gui_helpers.hpp"
+#include "qt_bench_main.hpp"
 #include "wavy_patches.hpp"
 #include "quarvel_visualizer/presentation/components/opengl_viewer.hpp"
 #include "quarvel_visualizer/visualization/utils/mesh_conversion.hpp"
@@ -264,9 +264,5 @@ BENCHMARK(BM_SceneGraphAgainstBareLoop)->Unit(benchmark::kMillisecond)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv_bench::run_benchmarks_in_application(argc, argv);
 }
