@@ -10,14 +10,13 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#include "presentation/gui_helpers.hpp"
 #include "bench_stats.hpp"
+#include "common/test_env.hpp"
+#include "presentation/gui_helpers.hpp"
 #include "qt_bench_main.hpp"
 #include "quarvel_visualizer/application/app_controller.hpp"
 #include "quarvel_visualizer/config/di_config.hpp"
@@ -67,13 +66,12 @@ Scene make_scene() {
 // The program's composition over an empty home folder, and its main window on screen with the
 // "Takeoff" tab, whose viewer is drawn.
 struct WiredWindow {
-  QTemporaryDir home;
+  qv_test::TempHome home;
   std::unique_ptr<qa::ServiceContainer> container;
   std::unique_ptr<qp::MainWindow> window;
 
   WiredWindow() {
-    setenv("HOME", home.path().toUtf8().constData(), 1);
-    container = quarvel_visualizer::config::configure_application(home.path().toStdString() + "/log");
+    container = quarvel_visualizer::config::configure_application(home / "log");
     window = std::make_unique<qp::MainWindow>(*container->get<qa::AppController>("app_controller"));
     window->tab_widget->setCurrentWidget(window->takeoff_tab);
     if (!qv_test::show_on_screen(*window, *window->opengl_viewer->_canvas)) {
