@@ -236,6 +236,19 @@ class Desktop:
         output = self._run(["xdotool", "getactivewindow"], check=False).split()
         return int(output[0]) if output else None
 
+    def windows_of(self, pid):
+        """The mapped windows of the program with process id `pid`: its own windows, dialogs and
+        open menus."""
+        output = self._run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], check=False)
+        return [int(line) for line in output.split()]
+
+    def popups_of(self, pid):
+        """The program's open popups (a menu bar's menu, a submenu): its mapped windows that the
+        window manager leaves alone. Not told by their window type, which Qt sets on the first
+        menu it shows and leaves "normal" on a menu shown again."""
+        return {window for window in self.windows_of(pid)
+                if "Override Redirect State: yes" in self._run(["xwininfo", "-id", str(window)], check=False)}
+
     def wait_for_window_gone(self, window, deadline=DEADLINE):
         wait_until(lambda: window not in self.visible_windows(), f"window {window} to close", deadline)
 
@@ -311,6 +324,21 @@ class Desktop:
         return Image.from_ppm(subprocess.run(["import", "-silent", "-window", str(window), "-depth", "8", "ppm:-"],
                                              env=self.environment(), capture_output=True, check=True,
                                              timeout=DEADLINE).stdout)
+
+    def picture_at_rest(self, window, unlike=None, deadline=DEADLINE):
+        """The window's picture once it is drawn to its end (the same twice running) and, when
+        `unlike` is given, differs from that picture."""
+        def settled():
+            try:
+                first = self.screenshot(window)
+                if unlike and first.pixels == unlike.pixels:
+                    return None
+                return first if self.screenshot(window).pixels == first.pixels else None
+            except subprocess.CalledProcessError:
+                # Not mapped yet, or gone just now: looked at again.
+                return None
+
+        return wait_until(settled, f"window {window} to be drawn anew", deadline)
 
     def save_screen(self, path):
         """The whole screen as an image file, for a person looking into a failure."""

@@ -33,6 +33,10 @@ class Program:
         except subprocess.TimeoutExpired:
             raise DesktopError(f"the program did not end within {deadline} s")
 
+    @property
+    def pid(self):
+        return self._process.pid
+
     def is_running(self):
         return self._process.poll() is None
 

@@ -50,52 +50,87 @@ def fill_colour(value):
 class Menus:
     """The menu bar, driven as the keyboard reaches it: a click on "File" at the bar's left end
     opens the menu without a current entry; Down moves over the enabled entries only; Right opens
-    the current entry's submenu at its first entry, or the next menu when the entry has none."""
+    the current entry's submenu at its first entry, or the next menu when the entry has none.
+
+    Each key waits for what it does before the next is pressed, so that a key that the menu never
+    got shows as the failure it is, and not as a wrong entry chosen later."""
 
     FILE = ["Open...", "Refresh Database", "Close", "Export", "Exit"]
     EXPORT = {"obj": "To .obj File", "dxf": "To .dxf File", "fbx": "To .fbx File", "html": "To .html File"}
 
-    def __init__(self, desktop, window):
+    # How long a click on "File" may take to open the menu before the user clicks once more: long
+    # enough for a loaded machine to draw the window, since a second click on an open menu's title
+    # closes it again.
+    CLICK_AGAIN_AFTER = 20.0
+
+    def __init__(self, desktop, window, pid):
         self.desktop = desktop
         self.window = window
+        self.pid = pid
+        self._menu = None
+        self._picture = None
+
+    def _open_menus(self):
+        return self.desktop.popups_of(self.pid)
 
     def _open_file_menu(self):
+        wait_until(lambda: not self._open_menus(), "the menus of the last choice to close")
+        # The keys go where the keyboard is: to the main window, once a dialog or box before it has
+        # gone and the window manager has handed the keyboard back.
+        wait_until(lambda: self.desktop.active_window() == self.window, "the main window to have the keyboard")
         x, y, _, _ = self.desktop.geometry(self.window)
-        before = set(self.desktop.visible_windows())
-        # A click that reaches a window busy drawing is now and then lost; a user clicks again.
         end = time.monotonic() + DEADLINE
-        while time.monotonic() < end:
+        while True:
             self.desktop.click(x + 16, y + 10)
             try:
-                wait_until(lambda: set(self.desktop.visible_windows()) - before, 'the "File" menu', deadline=5)
-                return
+                menus = wait_until(self._open_menus, 'the "File" menu', deadline=self.CLICK_AGAIN_AFTER)
+                break
             except DesktopError:
-                pass
-        raise DesktopError('the "File" menu did not open')
+                # A click that reaches a window busy drawing is now and then lost; a user clicks again.
+                if time.monotonic() > end:
+                    raise DesktopError(f'the "File" menu did not open within {DEADLINE} s of clicks')
+        self._show(next(iter(menus)))
+
+    def _show(self, menu):
+        self._menu = menu
+        self._picture = self.desktop.picture_at_rest(menu)
+
+    def _press(self, key):
+        """Presses `key` in the open menu, then waits for its effect: every menu closed (Return), a
+        menu or submenu opened (Right), or the current entry moved (Down)."""
+        before = self._open_menus()
+        self.desktop.key(key)
+        if key == "Return":
+            wait_until(lambda: not self._open_menus(), "the menus to close on Return")
+        elif key == "Right":
+            self._show(next(iter(wait_until(lambda: self._open_menus() - before, "a menu to open on Right"))))
+        else:
+            self._picture = self.desktop.picture_at_rest(self._menu, unlike=self._picture)
+
+    def _choose(self, *keys):
+        self._open_file_menu()
+        for key in keys:
+            self._press(key)
 
     def file(self, entry, enabled):
         """Chooses a "File" entry; `enabled` are the entries that the window enables just now."""
         shown = [e for e in self.FILE if e in enabled or e in ("Open...", "Exit")]
-        self._open_file_menu()
-        self.desktop.key(*["Down"] * (shown.index(entry) + 1), "Return")
+        self._choose(*["Down"] * (shown.index(entry) + 1), "Return")
 
     def export(self, format_key, database_selected=False):
         shown = [e for e in self.FILE if e in ("Open...", "Export", "Exit")
                  or (database_selected and e in ("Refresh Database", "Close"))]
-        self._open_file_menu()
         entry = list(self.EXPORT).index(format_key)
-        self.desktop.key(*["Down"] * (shown.index("Export") + 1), "Right", *["Down"] * entry, "Return")
+        self._choose(*["Down"] * (shown.index("Export") + 1), "Right", *["Down"] * entry, "Return")
 
     def colour_mode(self, mode):
         """Visualization > Takeoff > `mode`."""
-        self._open_file_menu()
         modes = ["Solid", "Solid Grayscale", "QUARVEL"]
-        self.desktop.key("Right", "Right", *["Down"] * modes.index(mode), "Return")
+        self._choose("Right", "Right", *["Down"] * modes.index(mode), "Return")
 
     def toggle_outlines(self):
         """Visualization > HTML Export Options > Show Outlines."""
-        self._open_file_menu()
-        self.desktop.key("Right", "Down", "Right", "Return")
+        self._choose("Right", "Down", "Right", "Return")
 
 
 class User:
@@ -105,7 +140,7 @@ class User:
         self.desktop = desktop
         self.program = program
         self.window = program.wait_for_main_window()
-        self.menus = Menus(desktop, self.window)
+        self.menus = Menus(desktop, self.window, program.pid)
 
     def shot(self):
         return self.desktop.screenshot(self.window)
@@ -158,15 +193,39 @@ class User:
         """File > Open..., "Find...", the path typed into Qt's file dialog, then "Close"."""
         self.menus.file("Open...", enabled=set())
         dialog = self.desktop.wait_for_window("Open Databases")
-        # The table has the keyboard; "Close" and "Find..." follow it.
-        self.desktop.key("Tab", "Tab", "space")
+        close, find = self.dialog_buttons(dialog)[:2]
+        self.desktop.click(*find)
         chooser = self.desktop.wait_for_window("Select Database File")
         self.desktop.type(path)
         self.desktop.key("Return")
         self.desktop.wait_for_window_gone(chooser)
         wait_until(lambda: self.desktop.active_window() == dialog, "the Open Databases dialog again")
-        self.desktop.key("shift+Tab", "space")
-        self.desktop.wait_for_window_gone(dialog)
+        # Until the window that the file dialog blocked has learnt that it is free again, what it
+        # is given is dropped: the key that would have followed "Find..." as much as a click. A
+        # second click on "Close" does no harm, so it is clicked until the dialog goes.
+        end = time.monotonic() + DEADLINE
+        while True:
+            self.desktop.click(*close)
+            try:
+                self.desktop.wait_for_window_gone(dialog, deadline=self.CLICK_AGAIN_AFTER)
+                return
+            except DesktopError:
+                if time.monotonic() > end:
+                    raise
+
+    # How long a click may take to show its effect before it is taken for lost.
+    CLICK_AGAIN_AFTER = 10.0
+
+    def dialog_buttons(self, dialog):
+        """The middle, on the screen, of each button stacked at the dialog's right side."""
+        def drawn():
+            # "Close", "Find..." and "Remove", once the dialog has drawn them.
+            rows = screen.buttons_on_the_right(self.desktop.picture_at_rest(dialog))
+            return rows if len(rows) >= 3 else None
+
+        rows = wait_until(drawn, "the buttons of the Open Databases dialog")
+        x, y, width, _ = self.desktop.geometry(dialog)
+        return [(x + width - 40, y + (top + bottom) // 2) for top, bottom in rows]
 
     def pick_bid(self):
         """The bid under the sample's project: the tree's last row, reached with End from its first."""
@@ -437,7 +496,9 @@ class Road(unittest.TestCase):
         page = json.loads(result.stdout)
         self.assertEqual(page["consoleErrors"] + page["pageErrors"], [])
         self.assertEqual(page["served"], 1, "the page loads plotly.js once")
-        self.assertEqual(page["dataLength"], 12, "one mesh and one outline trace for each takeoff")
+        # A mesh and an outline for each of the page's six solids, then the legend: the one type of
+        # its conditions as a header, and its three conditions.
+        self.assertEqual(page["dataLength"], 16, "the traces of the first page")
         self.assertLess(page["whiteFraction"], 0.98, "the page is not blank")
 
 class BadInput(unittest.TestCase):

@@ -96,3 +96,13 @@ def shaded_like(colour, base, tolerance=0.12):
     strongest = max(range(3), key=lambda i: base[i])
     scale = colour[strongest] / base[strongest]
     return all(abs(colour[i] - base[i] * scale) <= tolerance * colour[strongest] for i in range(3))
+
+
+def buttons_on_the_right(image, inset=22):
+    """(top, bottom) of each push button stacked at a dialog's right side, top to bottom: the rows
+    where a column near the buttons' right ends, which no label reaches, crosses their borders."""
+    x = image.width - inset
+    border = [max(image.pixel(x, y)) < 215 for y in range(image.height)]
+    edges = [y for y in range(image.height) if border[y] and (y == 0 or not border[y - 1])]
+    return list(zip(edges[0::2], edges[1::2]))
+
