@@ -293,7 +293,13 @@ class Desktop:
     # Hands
 
     def move(self, x, y):
-        self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        # Not xdotool's --sync, which waits some 15 s for a move when the pointer is there already.
+        self._run(["xdotool", "mousemove", str(x), str(y)])
+        wait_until(lambda: self.pointer() == (x, y), f"the pointer at {x}, {y}")
+
+    def pointer(self):
+        fields = dict(field.split(":") for field in self._run(["xdotool", "getmouselocation"]).split())
+        return int(fields["x"]), int(fields["y"])
 
     def click(self, x, y, button=1, modifiers=()):
         self.move(x, y)

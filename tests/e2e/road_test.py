@@ -200,9 +200,8 @@ class User:
         self.desktop.key("Return")
         self.desktop.wait_for_window_gone(chooser)
         wait_until(lambda: self.desktop.active_window() == dialog, "the Open Databases dialog again")
-        # Until the window that the file dialog blocked has learnt that it is free again, what it
-        # is given is dropped: the key that would have followed "Find..." as much as a click. A
-        # second click on "Close" does no harm, so it is clicked until the dialog goes.
+        # The first click on the window that the file dialog blocked is now and then dropped, as a
+        # key would be; a user clicks again, and a click on "Close" too many does no harm.
         end = time.monotonic() + DEADLINE
         while True:
             self.desktop.click(*close)
@@ -213,8 +212,8 @@ class User:
                 if time.monotonic() > end:
                     raise
 
-    # How long a click may take to show its effect before it is taken for lost.
-    CLICK_AGAIN_AFTER = 10.0
+    # How long a click on "Close" may take to close the dialog before it is taken for lost.
+    CLICK_AGAIN_AFTER = 3.0
 
     def dialog_buttons(self, dialog):
         """The middle, on the screen, of each button stacked at the dialog's right side."""
