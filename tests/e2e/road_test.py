@@ -7,7 +7,7 @@ gives it.
     python3 road_test.py BUILD_DIR SOURCE_DIR
 
 The takeoff application's companion service is played by the event signaller on the real event
-names, so this test must not run beside another that uses them (ctest's RESOURCE_LOCK).
+names, so this test must not run beside another that uses them (ctest's RUN_SERIAL).
 """
 
 import copy
