@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "mdb_writer/mdb_writer.hpp"
-
 namespace qv_test {
 
 namespace fs = std::filesystem;
@@ -84,7 +82,21 @@ json TakeoffTables::description() const {
 }
 
 void write(const TakeoffTables& tables, const fs::path& out) {
-  mdb_writer::write_database(tables.description(), out);
+  if (!tables.takeoff_rows) {
+    mdb_writer::write_database(tables.description(), out);
+    return;
+  }
+  json description = tables.description();
+  std::vector<mdb_writer::TableSource> sources;
+  for (json& table : description["tables"]) {
+    mdb_writer::TableSource source{std::move(table), nullptr};
+    if (source.table["name"] == "BidTakeoffs") {
+      source.table.erase("rows");
+      source.rows = tables.takeoff_rows;
+    }
+    sources.push_back(std::move(source));
+  }
+  mdb_writer::write_database(sources, out);
 }
 
 int open_descriptors_on(const fs::path& path) {

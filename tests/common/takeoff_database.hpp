@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mdb_writer/mdb_writer.hpp"
+
 namespace qv_test {
 
 using json = nlohmann::ordered_json;
@@ -34,6 +36,9 @@ struct TakeoffTables {
                                     // Curve, ParentUID
   json cdn_types = json::array();   // UID, Name
   std::vector<std::string> leave_out;
+  // When set, the takeoffs come from here one at a time instead of from `takeoffs`, so that a
+  // database of any size is written in constant memory.
+  mdb_writer::RowSource takeoff_rows;
 
   json description() const;
 };

@@ -5,6 +5,10 @@
 # "Takeoff" tab and waits until the viewer shows mesh pixels; then closes it through File > Exit.
 # Prints "windows N" (visible windows of the program before the close), "mesh_fraction F" when a
 # bid was picked, and "exit S" (the program's status). Every wait has a deadline of its own.
+# With CLOSE_AFTER_PICK_AT="X Y" the program runs under a window manager (openbox) instead: the
+# script clicks that point of the window (a bid's row) and at once closes the window as its close
+# box does (Alt+F4), while the program is still busy with the pick; it then prints
+# "read_to_exit_ms N", from the first sight of "Bid loaded: " in app.log to the program's end.
 set -uo pipefail
 bin="$1"
 log="$HOME/.quarvel_visualizer/app.log"
@@ -27,6 +31,14 @@ mesh_fraction() {
 }
 viewer_has_mesh() { [[ "$(mesh_fraction)" > "0.01" ]]; }
 
+managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+if [[ -n "${CLOSE_AFTER_PICK_AT:-}" ]]; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  manager=$!
+  trap 'kill "$manager" 2>/dev/null' EXIT
+  until_true managed || echo "no window manager"
+fi
+
 "$bin/quarvel_visualizer" 2>"$HOME/stderr.txt" &
 pid=$!
 if ! until_true has_window; then
@@ -37,6 +49,28 @@ fi
 window="$(window_of "$pid")"
 until_true log_has "$WAIT_FOR_LOG" || echo "missing log line"
 echo "windows $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)"
+if [[ -n "${CLOSE_AFTER_PICK_AT:-}" ]]; then
+  # What is typed before the window has the keyboard goes elsewhere.
+  is_active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$window" ]]; }
+  xdotool windowactivate --sync "$window"
+  until_true is_active || echo "window not active"
+  read -r x y <<<"$CLOSE_AFTER_PICK_AT"
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+  xdotool key alt+F4
+  read_end=""
+  for _ in $(seq 1 3000); do
+    [[ -z "$read_end" ]] && log_has "Bid loaded: " && read_end="$(date +%s%N)"
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  kill -0 "$pid" 2>/dev/null && echo "still running" && kill -KILL "$pid"
+  wait "$pid"
+  status=$?
+  ended="$(date +%s%N)"
+  [[ -n "$read_end" ]] && echo "read_to_exit_ms $(((ended - read_end) / 1000000))"
+  echo "exit $status"
+  exit 0
+fi
 if [[ "${PICK_FIRST_BID:-0}" == 1 ]]; then
   shot="$HOME/viewer.png"
   xdotool mousemove --window "$window" 200 94 click 1
