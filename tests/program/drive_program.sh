@@ -52,7 +52,7 @@ echo "windows $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)"
 if [[ -n "${CLOSE_AFTER_PICK_AT:-}" ]]; then
   # What is typed before the window has the keyboard goes elsewhere.
   is_active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$window" ]]; }
-  xdotool windowactivate --sync "$window"
+  timeout 30 xdotool windowactivate --sync "$window"
   until_true is_active || echo "window not active"
   read -r x y <<<"$CLOSE_AFTER_PICK_AT"
   xdotool mousemove --window "$window" "$x" "$y" click 1
