@@ -9,6 +9,10 @@
 #include <QObject>
 #include <QThread>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -308,6 +312,46 @@ TEST(VisualizationService, TheRefreshAfterACommitShowsWhatIsLeftOfTheSelection) 
     ASSERT_FALSE(r.scenes.empty()) << c.name;
     EXPECT_EQ(r.scenes.back().geometries, 2u) << c.name;
   }
+}
+
+// A round outline of 400 points around (x, 0), as a Position text.
+std::string round_outline(int x) {
+  std::string text;
+  for (int k = 0; k < 400; ++k) {
+    const double angle = 2 * M_PI * k / 400;
+    if (k) text += ';';
+    text += std::to_string(x + std::lround(10000 * std::cos(angle))) + ";" +
+            std::to_string(std::lround(10000 * std::sin(angle)));
+  }
+  return text;
+}
+
+// The bytes the heap has handed out and not had back, in every arena and in mapped chunks.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(VisualizationService, TheMeshesAreGoneBeforeTheSceneIsDelivered) {
+  Road r;
+  // Page 200 also holds 200 round slabs, whose meshes weigh megabytes.
+  qv_test::TakeoffTables big = job();
+  for (int i = 0; i < 200; ++i) big.takeoffs.push_back({600 + i, 10, 400, "200", round_outline(30000 * i), 0, -1, 0});
+  qv_test::write(big, r.database);
+  r.open_bid();
+  std::size_t held_at_delivery = 0, scene_bytes = 0;
+  r.bus.subscribe<qi::AppEvents::NATIVE_SCENE_UPDATED>([&](const qi::NativeSceneUpdatedEvent& event) {
+    held_at_delivery = heap_in_use();
+    for (const qvv::SceneGeometry& g : *event.geometries) {
+      scene_bytes += (g.vertices.size() + g.normals.size()) * sizeof(double) + g.faces.size() * sizeof(std::int64_t);
+    }
+  });
+  r.service.update_realtime_page_selection({"200"});
+  const std::size_t after = heap_in_use();
+  ASSERT_GT(scene_bytes, std::size_t{8} << 20);
+  // While the viewer copies the scene, the heap holds it and little else beyond what stays; the
+  // meshes would add half as much again.
+  EXPECT_LT(held_at_delivery - after, scene_bytes + scene_bytes / 5);
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ VisualizationResultDto VisualizationService::visualize_pages(const Visualization
   const domain::CollectedTakeoffsDto collected = project_data.collect_takeoffs_for_pages(selected_page_uids);
   const std::vector<std::string>& counted =
       collected.valid_page_uids.empty() ? selected_page_uids : collected.valid_page_uids;
-  const MeshPayload payload = _build_mesh_payload(collected.takeoffs);
-  _publish_native_scene(payload.meshes, payload.mesh_colors);
+  _publish_native_scene(_build_mesh_payload(collected.takeoffs));
   _start_file_monitoring();
   return VisualizationResultDto{.success = true, .page_count = static_cast<int>(counted.size())};
 }
@@ -88,8 +87,7 @@ void VisualizationService::set_message_parent(QObject* parent) {
 void VisualizationService::_refresh_native_scene_for_selection(const std::vector<std::string>& page_uids) {
   domain::BidTakeoffs takeoffs;
   if (!page_uids.empty()) takeoffs = project_data.collect_takeoffs_for_pages(page_uids).takeoffs;
-  const MeshPayload payload = _build_mesh_payload(takeoffs);
-  _publish_native_scene(payload.meshes, payload.mesh_colors);
+  _publish_native_scene(_build_mesh_payload(takeoffs));
 }
 
 VisualizationService::MeshPayload VisualizationService::_build_mesh_payload(
@@ -103,10 +101,13 @@ VisualizationService::MeshPayload VisualizationService::_build_mesh_payload(
   return {std::move(built.meshes), std::move(built.mesh_colors)};
 }
 
-void VisualizationService::_publish_native_scene(const std::vector<visualization::MeshData>& meshes,
-                                                 const visualization::MeshColors& mesh_colors) {
+void VisualizationService::_publish_native_scene(MeshPayload payload) {
   // The viewer takes the meshes' own axes.
-  visualization::SceneConversion scene = visualization::convert_meshes_to_geometries(meshes, mesh_colors, false);
+  visualization::SceneConversion scene =
+      visualization::convert_meshes_to_geometries(payload.meshes, payload.mesh_colors, false);
+  // The meshes go before the viewer copies the scene: held through the delivery, they would
+  // raise the peak memory of a large bid by their whole size.
+  payload = {};
   event_bus.publish<AppEvents::NATIVE_SCENE_UPDATED>(
       std::make_shared<const infrastructure::SceneGeometries>(std::move(scene.geometries)), scene.bounds);
 }
@@ -164,8 +165,7 @@ void VisualizationService::_handle_monitored_file_change() {
       takeoffs = _filter_visible_takeoffs(selection.get_all_selected_takeoffs());
     }
   }
-  const MeshPayload payload = _build_mesh_payload(takeoffs);
-  _publish_native_scene(payload.meshes, payload.mesh_colors);
+  _publish_native_scene(_build_mesh_payload(takeoffs));
 }
 
 domain::BidTakeoffs VisualizationService::_filter_visible_takeoffs(const domain::BidTakeoffs& takeoffs) const {

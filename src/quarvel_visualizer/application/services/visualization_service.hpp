@@ -87,8 +87,8 @@ class VisualizationService {
 
   void _refresh_native_scene_for_selection(const std::vector<std::string>& page_uids);
   MeshPayload _build_mesh_payload(const domain::BidTakeoffs& takeoffs) const;
-  void _publish_native_scene(const std::vector<visualization::MeshData>& meshes,
-                             const visualization::MeshColors& mesh_colors);
+  // Converts the meshes, drops them, and publishes the scene.
+  void _publish_native_scene(MeshPayload payload);
   void _start_file_monitoring();
   void _stop_file_monitoring();
   // The monitor's callback, on its worker thread: emits `file_changed` and nothing else.
