@@ -53,7 +53,6 @@
 #include "common/takeoff_database.hpp"
 #include "common/test_env.hpp"
 #include "large_bid.hpp"
-#include "mdb_writer/mdb_writer.hpp"
 #include "presentation/gui_helpers.hpp"
 #include "presentation/window_fixture.hpp"
 #include "quarvel_visualizer/infrastructure/parsers/mdb_parser.hpp"
@@ -97,41 +96,54 @@ std::string position_text(const std::vector<double>& numbers) {
   return text;
 }
 
-// Takeoff row `n` of `count`: area outlines with their holes in turn, then walls (a quarter of
-// them arcs), then counts cycling through the solid shapes, laid out on a near-square grid.
-json takeoff_row(int n, int count) {
-  const int per_kind = count / 4;
-  int columns = 1;
-  while (columns * columns < per_kind) ++columns;
-  const auto place = [columns](int i) {
-    return std::pair{(i % columns) * qv_bench::SPACING, (i / columns) * qv_bench::SPACING};
-  };
-  if (n < 2 * per_kind) {
-    const int i = n / 2;
-    const auto [cx, cy] = place(i);
-    if (n % 2 == 0) {
-      return {kOutlineUids + i,  kBid, kSlab, std::to_string(kFirstPage),
-              position_text(qv_bench::ring(cx, cy, 100.0, qv_bench::OUTLINE_POINTS, 0.15)),
-              0.0,               -1,   0};
+// The takeoffs of a database of `count`: area outlines with their holes in turn, then walls (a
+// quarter of them arcs), then counts cycling through the solid shapes, on a near-square grid.
+class TakeoffRows {
+ public:
+  explicit TakeoffRows(int count) : count_(count), per_kind_(count / 4) {
+    while (columns_ * columns_ < per_kind_) ++columns_;
+  }
+
+  bool next(json& row) {
+    if (next_ == count_) return false;
+    row = row_of(next_++);
+    return true;
+  }
+
+ private:
+  std::pair<double, double> place(int i) const {
+    return {(i % columns_) * qv_bench::SPACING, (i / columns_) * qv_bench::SPACING};
+  }
+
+  json row_of(int n) const {
+    const std::string page = std::to_string(kFirstPage);
+    if (n < 2 * per_kind_) {
+      const int i = n / 2;
+      const auto [cx, cy] = place(i);
+      if (n % 2 == 0) {
+        return {kOutlineUids + i, kBid, kSlab, page,
+                position_text(qv_bench::ring(cx, cy, 100.0, qv_bench::OUTLINE_POINTS, 0.15)), 0.0, -1, 0};
+      }
+      return {kHoleUids + i, kBid, kSlab, page, position_text(qv_bench::ring(cx, cy, 30.0, qv_bench::HOLE_POINTS, 0.1)),
+              0.0, -1, kOutlineUids + i};
     }
-    return {kHoleUids + i, kBid, kSlab, std::to_string(kFirstPage),
-            position_text(qv_bench::ring(cx, cy, 30.0, qv_bench::HOLE_POINTS, 0.1)),
-            0.0,           -1,   kOutlineUids + i};
+    if (n < 3 * per_kind_) {
+      const int i = n - 2 * per_kind_;
+      const auto [x, y0] = place(i);
+      const double y = y0 + 150.0;
+      const bool arc = i % 4 == 0;
+      std::vector<double> numbers = {x, y, x + 200.0, y + 40.0};
+      if (arc) numbers.insert(numbers.end(), {x + 100.0, y + 90.0});
+      return {kWallUids + i, kBid, kWall, page, position_text(numbers), 0.0, arc ? 0 : -1, 0};
+    }
+    const int i = n - 3 * per_kind_;
+    const auto [x, y] = place(i);
+    return {kCountUids + i, kBid, kPostsFrom + kShapes[i % 7], page, position_text({x + 150.0, y}), 0.1 * (i % 10),
+            -1, 0};
   }
-  if (n < 3 * per_kind) {
-    const int i = n - 2 * per_kind;
-    const auto [x, y0] = place(i);
-    const double y = y0 + 150.0;
-    const bool arc = i % 4 == 0;
-    std::vector<double> numbers = {x, y, x + 200.0, y + 40.0};
-    if (arc) numbers.insert(numbers.end(), {x + 100.0, y + 90.0});
-    return {kWallUids + i, kBid, kWall, std::to_string(kFirstPage), position_text(numbers), 0.0, arc ? 0 : -1, 0};
-  }
-  const int i = n - 3 * per_kind;
-  const auto [x, y] = place(i);
-  return {kCountUids + i, kBid, kPostsFrom + kShapes[i % 7], std::to_string(kFirstPage),
-          position_text({x + 150.0, y}), 0.1 * (i % 10), -1, 0};
-}
+
+  int count_, per_kind_, columns_ = 1, next_ = 0;
+};
 
 // One bid of one project, its first page holding every takeoff and a second page none.
 qv_test::TakeoffTables small_tables() {
@@ -153,22 +165,9 @@ qv_test::TakeoffTables small_tables() {
 }
 
 void write_takeoff_database(const fs::path& path, int takeoffs) {
-  const json description = small_tables().description();
-  std::vector<mdb_writer::TableSource> tables;
-  for (const json& table : description["tables"]) {
-    if (table["name"] != "BidTakeoffs") {
-      tables.push_back({table, nullptr});
-      continue;
-    }
-    json columns_only = table;
-    columns_only.erase("rows");
-    tables.push_back({columns_only, [takeoffs, next = 0](json& row) mutable {
-                        if (next == takeoffs) return false;
-                        row = takeoff_row(next++, takeoffs);
-                        return true;
-                      }});
-  }
-  mdb_writer::write_database(tables, path);
+  qv_test::TakeoffTables tables = small_tables();
+  tables.takeoff_rows = [rows = TakeoffRows(takeoffs)](json& row) mutable { return rows.next(row); };
+  qv_test::write(tables, path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,33 +178,34 @@ std::size_t mesh_count(const qp::OpenGLMeshViewer& viewer) {
          (viewer._transparent_meshes ? viewer._transparent_meshes->size() : 0);
 }
 
-double resident_kib() {
+std::int64_t resident_kib() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6));
-  return 0.0;
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return 0;
 }
 
-// What a road tells the benchmark, one line on standard output.
+// What a road tells the benchmark: one line of whole numbers on standard output.
 struct RoadReport {
-  double ms = 0.0;
-  std::size_t meshes = 0;
-  double before_road_kib = 0.0;
-  int canvas_width = 0, canvas_height = 0;
+  std::int64_t microseconds = 0;
+  std::int64_t meshes = 0;
+  std::int64_t before_road_kib = 0;
+  std::int64_t canvas_width = 0, canvas_height = 0;
 
   std::string line() const {
-    std::ostringstream out;
-    out << "road " << ms << ' ' << meshes << ' ' << before_road_kib << ' ' << canvas_width << ' '
-        << canvas_height << '\n';
-    return out.str();
+    std::string text = "road";
+    for (const std::int64_t number : {microseconds, meshes, before_road_kib, canvas_width, canvas_height})
+      text += ' ' + std::to_string(number);
+    return text + '\n';
   }
   static std::optional<RoadReport> parse(const std::string& text) {
     const std::size_t at = text.rfind("road ");
     if (at == std::string::npos) return std::nullopt;
     std::istringstream in(text.substr(at + 5));
     RoadReport r;
-    if (!(in >> r.ms >> r.meshes >> r.before_road_kib >> r.canvas_width >> r.canvas_height)) return std::nullopt;
+    if (!(in >> r.microseconds >> r.meshes >> r.before_road_kib >> r.canvas_width >> r.canvas_height))
+      return std::nullopt;
     return r;
   }
 };
@@ -257,8 +257,8 @@ RoadReport wired_road(const std::string& database) {
   window.project_view->top_tree->setCurrentItem(row);
   // Nothing above runs the event loop, so the next frame is the first with the page's meshes.
   if (!frames.wait_for_next(kFrameDeadline)) throw std::runtime_error("no frame after the bid pick");
-  report.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-  report.meshes = mesh_count(*window.opengl_viewer);
+  report.microseconds = timer.nsecsElapsed() / 1000;
+  report.meshes = static_cast<std::int64_t>(mesh_count(*window.opengl_viewer));
   report.canvas_width = canvas.width();
   report.canvas_height = canvas.height();
   return report;
@@ -302,8 +302,8 @@ RoadReport peer_road(const std::string& database, int canvas_width, int canvas_h
     viewer.apply_mesh_views(vertices, normals, indices, colors);
   }
   if (!frames.wait_for_next(kFrameDeadline)) throw std::runtime_error("no frame after the scene");
-  report.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-  report.meshes = mesh_count(viewer);
+  report.microseconds = timer.nsecsElapsed() / 1000;
+  report.meshes = static_cast<std::int64_t>(mesh_count(viewer));
   report.canvas_width = canvas.width();
   report.canvas_height = canvas.height();
   return report;
@@ -395,12 +395,12 @@ struct RoadFigures {
 
 struct RoadSamples {
   std::vector<double> ms, peak_mib, added_mib;
-  std::size_t meshes = 0;
+  std::int64_t meshes = 0;
 
   void add(const ChildRoad& child) {
-    ms.push_back(child.report->ms);
+    ms.push_back(static_cast<double>(child.report->microseconds) / 1e3);
     peak_mib.push_back(child.peak_kib / 1024.0);
-    added_mib.push_back((child.peak_kib - child.report->before_road_kib) / 1024.0);
+    added_mib.push_back((child.peak_kib - static_cast<double>(child.report->before_road_kib)) / 1024.0);
     meshes = child.report->meshes;
   }
   RoadFigures medians() const {
@@ -432,7 +432,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
       }
       if (wired_turn) {
         wired.add(child);
-        wired_seconds = child.report->ms / 1e3;
+        wired_seconds = static_cast<double>(child.report->microseconds) / 1e6;
         canvas_width = std::to_string(child.report->canvas_width);
         canvas_height = std::to_string(child.report->canvas_height);
       } else {
