@@ -200,20 +200,24 @@ class User:
         self.desktop.key("Return")
         self.desktop.wait_for_window_gone(chooser)
         wait_until(lambda: self.desktop.active_window() == dialog, "the Open Databases dialog again")
-        # The first click on the window that the file dialog blocked is now and then dropped, as a
-        # key would be; a user clicks again, and a click on "Close" too many does no harm.
+        self.again_until(lambda: self.desktop.click(*close), lambda: dialog not in self.desktop.visible_windows(),
+                         "the Open Databases dialog to close")
+
+    # How long a click or key may take to show its effect before it is taken for lost.
+    AGAIN_AFTER = 3.0
+
+    def again_until(self, act, done, what):
+        """Acts until `done()` holds, and returns what it gave. The first click or key that a window
+        gets once a modal dialog over it has gone is now and then dropped, and a user tries again:
+        only for what does no harm when done twice."""
         end = time.monotonic() + DEADLINE
         while True:
-            self.desktop.click(*close)
+            act()
             try:
-                self.desktop.wait_for_window_gone(dialog, deadline=self.CLICK_AGAIN_AFTER)
-                return
+                return wait_until(done, what, deadline=self.AGAIN_AFTER)
             except DesktopError:
                 if time.monotonic() > end:
                     raise
-
-    # How long a click on "Close" may take to close the dialog before it is taken for lost.
-    CLICK_AGAIN_AFTER = 3.0
 
     def dialog_buttons(self, dialog):
         """The middle, on the screen, of each button stacked at the dialog's right side."""
@@ -228,11 +232,14 @@ class User:
 
     def pick_bid(self):
         """The bid under the sample's project: the tree's last row, reached with End from its first."""
-        image = self.shot()
-        x, y, width, _ = screen.white_area(image)
+        x, y, width, height = screen.white_area(self.shot())
         wx, wy, _, _ = self.desktop.geometry(self.window)
-        self.desktop.click(wx + x + width // 4, wy + y + 6)
-        self.desktop.key("End")
+        # A selection reaches only as far as the columns, so it is looked for at the tree's left end.
+        selected = lambda: screen.selected_rows(self.shot(), (x, y, 8, height))
+        first = self.again_until(lambda: self.desktop.click(wx + x + width // 4, wy + y + 6), selected,
+                                 "the first row of the Bids tree selected")[0]
+        self.again_until(lambda: self.desktop.key("End"), lambda: [row for row in selected() if row[0] > first[0]],
+                         "the last row of the Bids tree selected")
 
     def show_takeoff_tab(self):
         self.desktop.key("ctrl+Tab")
