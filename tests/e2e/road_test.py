@@ -89,6 +89,7 @@ class Menus:
                 # A click that reaches a window busy drawing is now and then lost; a user clicks again.
                 if time.monotonic() > end:
                     raise DesktopError(f'the "File" menu did not open within {DEADLINE} s of clicks')
+                sys.stderr.write('road: clicked "File" again\n')
         self._show(next(iter(menus)))
 
     def _show(self, menu):
@@ -218,6 +219,7 @@ class User:
             except DesktopError:
                 if time.monotonic() > end:
                     raise
+                sys.stderr.write(f"road: tried again, waiting for {what}\n")
 
     def dialog_buttons(self, dialog):
         """The middle, on the screen, of each button stacked at the dialog's right side."""
