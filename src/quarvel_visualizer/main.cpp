@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QThread>
 #include <QUrl>
 
 #include <chrono>
@@ -55,17 +54,6 @@ void install_presentation_hooks() {
   });
 }
 
-// True when the update check's worker has let go of its service within the bound: the service
-// lives beyond the container only as long as a worker holds it.
-bool wait_for_update_check(std::weak_ptr<application::UpdateCheckService> service) {
-  const auto deadline = std::chrono::steady_clock::now() + UPDATE_CHECK_WAIT;
-  while (!service.expired()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QThread::msleep(5);
-  }
-  return true;
-}
-
 int run(int& argc, char** argv, const WindowShownHook& on_window_shown) {
   presentation::register_app_id();
   QApplication app(argc, argv);
@@ -87,16 +75,12 @@ int run(int& argc, char** argv, const WindowShownHook& on_window_shown) {
 
   // The window's close handling has stopped and joined the monitor's and the visualization
   // workers. Only the update check may still be waiting for the web service: it is cut off, and
-  // the service it holds outlives the container until it lets go.
-  const auto client = container->get<infrastructure::VersionApiClient>("version_api_client");
-  client->cancel();
-  std::weak_ptr<application::UpdateCheckService> update_service;
-  if (container->is_built("update_check_service")) {
-    update_service = container->get<application::UpdateCheckService>("update_check_service");
-  }
+  // the service it holds outlives the container until its thread ends.
+  container->get<infrastructure::VersionApiClient>("version_api_client")->cancel();
+  const std::shared_ptr<presentation::MainWindow::UpdateCheckThread> update_check = window->update_check_thread;
   window.reset();
   container.reset();
-  if (!wait_for_update_check(update_service)) {
+  if (update_check && !update_check->join_for(UPDATE_CHECK_WAIT)) {
     infrastructure::LoggerFactory::get_logger(APPLICATION_LOGGER)
         .error(LOG_UPDATE_CHECK_RUNNING, UPDATE_CHECK_WAIT.count());
     // Every record is flushed as it is written; the worker must not run against freed objects.

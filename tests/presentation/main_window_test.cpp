@@ -398,13 +398,18 @@ TEST(MainWindowUpdateCheck, ShowsNothingWithoutANewerVersion) {
 TEST(MainWindowUpdateCheck, AWorkerThatOutlivesTheWindowEndsWithoutShowingAnything) {
   UpdateCheck check(nullptr);
   qv_test::ModalBoxes boxes;
-  check.open();
+  qp::MainWindow& window = check.open();
   ASSERT_TRUE(qv_test::serve_until([&] { return check.server.request_lines().size() == 1; }));
+  const auto thread = window.update_check_thread;
+  ASSERT_NE(thread, nullptr);
   check.wired.window.reset();
   ASSERT_FALSE(check.service.expired()) << "the worker still waits for the reply";
+  EXPECT_FALSE(thread->join_for(std::chrono::milliseconds(50)));
 
   check.server.set_response(version_reply("9.0.0"));
   ASSERT_TRUE(check.wait_for_worker_end(0)) << "the worker ends and frees the service";
+  EXPECT_TRUE(thread->join_for(std::chrono::seconds(20)));
+  EXPECT_TRUE(thread->join_for(std::chrono::milliseconds(0))) << "a joined thread stays joined";
   QCoreApplication::processEvents();
   EXPECT_TRUE(boxes.shown().empty());
 }

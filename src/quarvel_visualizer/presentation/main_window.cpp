@@ -177,13 +177,35 @@ void MainWindow::_check_for_updates() {
   const std::shared_ptr<application::UpdateCheckService> service =
       _update_service ? _update_service : _resolve_update_service();
   if (!service) return;
-  // Detached: nothing waits for the web request, and a process whose window has closed ends
-  // without it. The worker holds the service and the link, never the window itself.
+  // Nothing but the program's end waits for the web request. The worker holds the service and
+  // the link, never the window itself.
   try {
-    std::thread(check_updates, service, update_link_).detach();
+    update_check_thread =
+        std::make_shared<UpdateCheckThread>([service, link = update_link_] { check_updates(service, link); });
   } catch (const std::exception& error) {
     logger_.error(LOG_UPDATE_NOT_STARTED, error.what());
   }
+}
+
+MainWindow::UpdateCheckThread::UpdateCheckThread(std::function<void()> job) {
+  std::promise<void> finished;
+  finished_ = finished.get_future();
+  // The job, with what it holds, is released before the thread's end makes `finished` ready.
+  thread_ = std::thread([job = std::move(job), finished = std::move(finished)]() mutable {
+    finished.set_value_at_thread_exit();
+    job();
+  });
+}
+
+MainWindow::UpdateCheckThread::~UpdateCheckThread() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+bool MainWindow::UpdateCheckThread::join_for(std::chrono::milliseconds bound) {
+  if (!thread_.joinable()) return true;
+  if (finished_.wait_for(bound) != std::future_status::ready) return false;
+  thread_.join();
+  return true;
 }
 
 void MainWindow::check_updates(const std::shared_ptr<application::UpdateCheckService>& service,

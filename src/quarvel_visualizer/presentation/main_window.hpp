@@ -14,8 +14,12 @@
 
 #include <QMainWindow>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "quarvel_visualizer/application/app_controller.hpp"
 #include "quarvel_visualizer/application/services/update_check_service.hpp"
@@ -87,6 +91,26 @@ class MainWindow : public QMainWindow {
   // None while the handlers are made; the coordinator copes with that.
   std::unique_ptr<MenuController> menu_controller;
   std::shared_ptr<application::UpdateCheckService> _update_service;
+
+  // The thread of a started update check. The program's end joins it within a bound, after the
+  // window and the container are gone; a last holder that lets go of it unjoined (a window made
+  // without the program's end, as in tests) detaches it, since nothing else may wait for the web
+  // service.
+  class UpdateCheckThread {
+   public:
+    explicit UpdateCheckThread(std::function<void()> job);
+    ~UpdateCheckThread();
+    UpdateCheckThread(const UpdateCheckThread&) = delete;
+    UpdateCheckThread& operator=(const UpdateCheckThread&) = delete;
+    // True when the thread has ended within `bound` and is joined.
+    bool join_for(std::chrono::milliseconds bound);
+
+   private:
+    std::future<void> finished_;  // ready once the thread has released all it held
+    std::thread thread_;
+  };
+  // Null until the update check has started.
+  std::shared_ptr<UpdateCheckThread> update_check_thread;
 
  signals:
   // Emitted by the update check's worker with the newer version's information; connected to

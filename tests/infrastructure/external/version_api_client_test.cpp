@@ -156,6 +156,24 @@ TEST(VersionApiClient, ACancelFromAnotherThreadEndsThePendingCall) {
   EXPECT_EQ(log.messages(qs::LogLevel::INFO), std::vector<std::string>{"Version check cancelled"});
 }
 
+// The program's end may cancel just before its update check's call is under way: that call must
+// not wait out its time-out (30 s here, against the end's 2 s bound).
+TEST(VersionApiClient, ACallAfterACancelEndsAtOnce) {
+  LocalHttpServer server;  // silent
+  qi::VersionApiClient client(server.url(kBase), 30);
+  client.cancel();
+  qs::LogCapture log;
+  auto call = std::async(std::launch::async, [&client] { return client.check_version(); });
+  ASSERT_TRUE(qv_test::serve_until(
+      [&] { return call.wait_for(std::chrono::milliseconds(2)) == std::future_status::ready; },
+      std::chrono::seconds(10)));
+  const auto [success, value] = call.get();
+  EXPECT_FALSE(success);
+  EXPECT_TRUE(value.is_null());
+  EXPECT_TRUE(log.messages(qs::LogLevel::ERROR).empty());
+  EXPECT_EQ(log.messages(qs::LogLevel::INFO), std::vector<std::string>{"Version check cancelled"});
+}
+
 // A throw-away certificate authority and two server certificates it signed: one for 127.0.0.1
 // and one for another name. The authority joins Qt's default trust only inside TrustedAuthority.
 class VersionApiClientTls : public testing::Test {

@@ -74,8 +74,9 @@ VersionCheckResult VersionApiClient::check_version() {
   {
     const std::lock_guard lock(pending_mutex_);
     pending_.push_back(&call);
+    call.cancelled = cancelled_;
   }
-  if (!call.reply->isFinished()) loop.exec();
+  if (!call.cancelled && !call.reply->isFinished()) loop.exec();
   bool cancelled = false;
   {
     const std::lock_guard lock(pending_mutex_);
@@ -108,6 +109,7 @@ VersionCheckResult VersionApiClient::check_version() {
 
 void VersionApiClient::cancel() {
   const std::lock_guard lock(pending_mutex_);
+  cancelled_ = true;
   for (PendingCall* call : pending_) {
     call->cancelled = true;
     // The reply belongs to the calling thread's event loop, so it is aborted there.

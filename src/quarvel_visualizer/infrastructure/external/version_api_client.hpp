@@ -50,7 +50,9 @@ class VersionApiClient : public IVersionApiClient {
   // (false, null). An address Qt cannot take as absolute throws std::invalid_argument.
   VersionCheckResult check_version() override;
 
-  // Ends every call pending now, from any thread: each gives (false, null) soon after.
+  // Ends every call pending now, from any thread: each gives (false, null) soon after, and so
+  // does every later call at once. It is the program's end: a call started just before it must
+  // not be left to run out its time-out.
   void cancel();
 
   const std::string base_url;
@@ -61,6 +63,7 @@ class VersionApiClient : public IVersionApiClient {
   struct PendingCall;
   std::mutex pending_mutex_;
   std::vector<PendingCall*> pending_;
+  bool cancelled_ = false;  // once cancelled, every call ends at once
 };
 
 }  // namespace quarvel_visualizer::infrastructure
