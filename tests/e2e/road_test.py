@@ -236,8 +236,11 @@ class User:
         """The bid under the sample's project: the tree's last row, reached with End from its first."""
         x, y, width, height = screen.white_area(self.shot())
         wx, wy, _, _ = self.desktop.geometry(self.window)
-        # A selection reaches only as far as the columns, so it is looked for at the tree's left end.
-        selected = lambda: screen.selected_rows(self.shot(), (x, y, 8, height))
+
+        def selected():
+            # A selection reaches only as far as the columns, so it is looked for at the tree's left end.
+            return screen.selected_rows(self.shot(), (x, y, 8, height))
+
         first = self.again_until(lambda: self.desktop.click(wx + x + width // 4, wy + y + 6), selected,
                                  "the first row of the Bids tree selected")[0]
         self.again_until(lambda: self.desktop.key("End"), lambda: [row for row in selected() if row[0] > first[0]],
