@@ -217,8 +217,7 @@ class Desktop:
 
     def find_windows(self, title):
         """The ids of the mapped windows titled exactly `title` (none is no error)."""
-        output = self._run(["xdotool", "search", "--onlyvisible", "--name", _ere_literal(title)], check=False)
-        return [int(line) for line in output.split()]
+        return self._search("--name", _ere_literal(title))
 
     def wait_for_window(self, title, deadline=DEADLINE):
         """The id of the mapped window titled exactly `title`, once it is there and has the keyboard
@@ -236,11 +235,23 @@ class Desktop:
         output = self._run(["xdotool", "getactivewindow"], check=False).split()
         return int(output[0]) if output else None
 
+    def _search(self, *criteria):
+        """The ids of the mapped windows that match xdotool's `criteria` (none is no error). A search
+        that trips over a window going just then reports an X error and may have left windows out,
+        so that a window would seem gone that is not: it is asked again."""
+        def answer():
+            result = subprocess.run(["xdotool", "search", "--onlyvisible", *criteria], env=self.environment(),
+                                    capture_output=True, timeout=DEADLINE)
+            if result.stderr.strip():
+                return None
+            return [int(line) for line in result.stdout.split()],
+
+        return wait_until(answer, "a window search without X errors")[0]
+
     def windows_of(self, pid):
         """The mapped windows of the program with process id `pid`: its own windows, dialogs and
         open menus."""
-        output = self._run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], check=False)
-        return [int(line) for line in output.split()]
+        return self._search("--pid", str(pid))
 
     def popups_of(self, pid):
         """The program's open popups (a menu bar's menu, a submenu): its mapped windows that the
@@ -253,8 +264,7 @@ class Desktop:
         wait_until(lambda: window not in self.visible_windows(), f"window {window} to close", deadline)
 
     def visible_windows(self):
-        output = self._run(["xdotool", "search", "--onlyvisible", "--name", ""], check=False)
-        return [int(line) for line in output.split()]
+        return self._search("--name", "")
 
     def window_titles(self):
         titles = []
