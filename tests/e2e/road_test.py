@@ -418,9 +418,15 @@ class Road(unittest.TestCase):
         write_database(changed, self.database)
         signalled = time.monotonic()
         signal_service("commit")
-        wait_until(lambda: self.user.count_shaded_like(self.user.shot(), red) > MESH_PIXELS,
-                   "the slab in its new colour")
-        sys.stderr.write(f"road: the commit was on screen {time.monotonic() - signalled:.2f} s after its signal\n")
+
+        def shot_in_red():
+            # Timed when the screenshot is in, not once its colours are counted, which takes longer.
+            image = self.user.shot()
+            taken = time.monotonic()
+            return taken if self.user.count_shaded_like(image, red) > MESH_PIXELS else None
+
+        shown = wait_until(shot_in_red, "the slab in its new colour")
+        sys.stderr.write(f"road: the commit was on screen {shown - signalled:.2f} s after its signal\n")
 
     def choose_preferences_and_exit(self):
         self.user.menus.colour_mode("QUARVEL")
