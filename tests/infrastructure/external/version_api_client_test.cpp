@@ -103,7 +103,7 @@ TEST(VersionApiClient, AServerThatStopsAnsweringEndsInARequestErrorAfterTheTimeO
     const auto [success, value] = check(server.url(kBase), 1);
     EXPECT_FALSE(success) << c.name;
     EXPECT_TRUE(value.is_null()) << c.name;
-    EXPECT_TRUE(error_line(log).starts_with("Version check request error: ")) << c.name << ": " << error_line(log);
+    EXPECT_EQ(error_line(log), "Version check request error: timed out") << c.name;
   }
 }
 

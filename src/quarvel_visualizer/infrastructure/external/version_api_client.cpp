@@ -50,6 +50,12 @@ nlohmann::ordered_json parse_reply(const QByteArray& body) {
   return nlohmann::ordered_json::parse(text);
 }
 
+// Qt reports its transfer time-out as a cancel; a cancel of ours has been told apart before.
+std::string failure_text(const QNetworkReply& reply) {
+  if (reply.error() == QNetworkReply::OperationCanceledError) return "timed out";
+  return reply.errorString().toStdString();
+}
+
 }  // namespace
 
 VersionApiClient::VersionApiClient(std::string_view base_url, int timeout, support::Logger* logger)
@@ -95,11 +101,11 @@ VersionCheckResult VersionApiClient::check_version() {
     return {false, nullptr};
   }
   if (reply.error() != QNetworkReply::NoError && !request_sent) {
-    logger.error("Version check URL error: %s", reply.errorString().toStdString());
+    logger.error("Version check URL error: %s", failure_text(reply));
     return {false, nullptr};
   }
   try {
-    if (reply.error() != QNetworkReply::NoError) throw std::runtime_error(reply.errorString().toStdString());
+    if (reply.error() != QNetworkReply::NoError) throw std::runtime_error(failure_text(reply));
     return {true, parse_reply(reply.readAll())};
   } catch (const std::exception& error) {
     logger.exception("Version check request error: %s", error.what());
