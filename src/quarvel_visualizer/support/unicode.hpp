@@ -51,8 +51,8 @@ std::size_t code_point_count(std::string_view text);
 std::string_view first_code_points(std::string_view text, std::size_t count);
 
 // Text in the encoding the system writes text files in. The system's encoding is UTF-8, as the
-// program's own text is, so the text stays as it is; the export files that the format
-// specifications put in an 8-bit code page take their text through here.
+// program's own text is, so the text stays as it is; the export files whose formats put text in
+// an 8-bit code page take it through here.
 inline std::string_view system_encoded_text(std::string_view text) {
   return text;
 }
