@@ -77,3 +77,30 @@ TEST(TextEncoding, FindsTheFirstByteThatIsNotUtf8AndSaysWhyAsPythonDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextEncoding, FoldsTheCaseOfEveryLetterOneCodePointForOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Wall 8in", "wall 8in"},
+      {"Ölwand", "ölwand"},
+      {"СТЕНА", "стена"},
+      {"ΟΔΟΣ", "οδοσ"},
+      {"οδος", "οδοσ"},      // the final sigma folds like the others
+      {"Straße", "straße"},  // no folding to "ss": one code point for one
+      {"STRASSE", "strasse"},
+      {"\u1E9E", "ß"},       // capital sharp s
+      {"\u212A", "k"},       // Kelvin sign
+      {"ǅ", "ǆ"},            // title case
+      {"\u0130", "\u0130"},  // capital I with dot: no simple folding
+      {"𐐀", "𐐨"},            // Deseret, outside the basic plane
+      {"東京 #1", "東京 #1"},
+      {"a\xff"
+       "B",
+       "a\xff"
+       "b"},  // a byte that starts no sequence stays
+  };
+  for (const auto& [text, folded] : cases) EXPECT_EQ(qs::case_folded(text), folded) << text;
+}
+
+}  // namespace

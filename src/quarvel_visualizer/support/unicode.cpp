@@ -188,6 +188,23 @@ constexpr CodePointRange kDigitRanges[] = {
 #include "quarvel_visualizer/support/unicode_digits.inc"
 };
 
+struct CaseFolding {
+  char32_t from;
+  char32_t to;
+};
+
+constexpr CaseFolding kCaseFoldings[] = {
+#include "quarvel_visualizer/support/unicode_case_folding.inc"
+};
+
+char32_t folded_code_point(char32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp - 'A' + 'a' : cp;
+  const auto* it =
+      std::lower_bound(std::begin(kCaseFoldings), std::end(kCaseFoldings), cp,
+                       [](const CaseFolding& folding, char32_t value) { return folding.from < value; });
+  return it != std::end(kCaseFoldings) && it->from == cp ? it->to : cp;
+}
+
 // The length of the sequence at `pos`, a byte that starts no valid one counting as one.
 std::size_t step_at(std::string_view text, std::size_t pos) {
   char32_t cp = 0;
@@ -202,6 +219,23 @@ bool is_digit_code_point(char32_t cp) {
       std::upper_bound(std::begin(kDigitRanges), std::end(kDigitRanges), cp,
                        [](char32_t value, const CodePointRange& range) { return value < range.first; });
   return it != std::begin(kDigitRanges) && cp <= std::prev(it)->last;
+}
+
+std::string case_folded(std::string_view text) {
+  std::string folded;
+  folded.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t cp = 0;
+    const std::size_t length = decode_utf8(text, pos, cp);
+    if (length == 0) {
+      folded += text[pos++];
+      continue;
+    }
+    char buffer[4];
+    folded.append(buffer, append_utf8(buffer, folded_code_point(cp)));
+    pos += length;
+  }
+  return folded;
 }
 
 std::size_t code_point_count(std::string_view text) {

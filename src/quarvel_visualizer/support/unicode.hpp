@@ -43,6 +43,12 @@ std::string utf8_dropping_invalid(std::string_view bytes);
 // the characters Python's str.isdigit accepts.
 bool is_digit_code_point(char32_t cp);
 
+// UTF-8 text with every code point replaced by its simple Unicode case folding (one code point
+// for one, as Qt's QString::toCaseFolded folds: "Ö" and "ö" give "ö", "СТЕНА" gives "стена", "ß"
+// stays). Two texts that differ only in letter case fold alike. A byte that starts no valid
+// sequence stays as it is.
+std::string case_folded(std::string_view text);
+
 // The number of code points of UTF-8 text; a byte that starts no valid sequence counts as one.
 std::size_t code_point_count(std::string_view text);
 

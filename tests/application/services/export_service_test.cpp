@@ -7,6 +7,7 @@
 #include "domain/hierarchy_fixtures.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/repositories/json_config_repository.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
+#include "visualization/exporters/export_folder.hpp"
 #include "visualization/renderers/plotly_page.hpp"
 
 namespace qa = quarvel_visualizer::application;
@@ -112,7 +113,7 @@ TEST(ExportStrategy, TitlesTheFigureAfterTheProjectAndItsPages) {
 // A loaded bid "Tower: Phase 1/2" with pages "1" (two visible takeoffs), "2" (one), "3" (one)
 // and "4" (only takeoffs of a hidden layer).
 struct ExportServiceTest : ::testing::Test {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   std::shared_ptr<FakeProjectRepository> repository = std::make_shared<FakeProjectRepository>();
   qd::QuarvelAggregate model{std::make_shared<qd::FileManager>(repository)};
   qd::ProjectDataService project_data{model, &qs::get_logger("test.ExportService")};

@@ -12,6 +12,7 @@
 #include "quarvel_visualizer/visualization/exporters/fbx_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
 #include "visualization/exporters/export_fixture.hpp"
+#include "visualization/exporters/export_folder.hpp"
 #include "visualization/exporters/export_report.hpp"
 
 namespace qvv = quarvel_visualizer::visualization;
@@ -80,7 +81,7 @@ TEST(ExportFailures, GiveFalseWithTheReasonAndLeaveTheFolderAsItWas) {
     for (const Failure& failure : failures) {
       if (failure.obj_only && std::string(format.name) != "OBJ") continue;
       SCOPED_TRACE(std::string(format.name) + ", " + failure.name);
-      qv_test::TempDir dir;
+      qv_test::ExportFolder dir;
       // Root may write anywhere; the unprivileged child may enter these folders but not write.
       fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
@@ -109,7 +110,7 @@ TEST(ExportFailures, GiveFalseWithTheReasonAndLeaveTheFolderAsItWas) {
 
 TEST(ExportFailures, ALayerNameWithAnEqualsSignIsMadeValidInsteadOfFailing) {
   const auto bid = qv_test::small_export_bid();
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   qs::LogCapture capture;
   EXPECT_TRUE(qvv::export_as_dxf(bid.conditions, bid.takeoffs, (dir / "bid.dxf").string(), {"Solid"}));
   const std::string text = qv_test::read_file(dir / "bid.dxf");

@@ -16,6 +16,7 @@
 #include "quarvel_visualizer/visualization/exporters/export_format.hpp"
 #include "quarvel_visualizer/visualization/exporters/fbx_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
+#include "visualization/exporters/export_folder.hpp"
 #include "visualization/meshing/record_builders.hpp"
 
 namespace qvv = quarvel_visualizer::visualization;
@@ -38,7 +39,7 @@ qvv::MeshData triangle(std::string type,
 // What a writer put into a file, read back after the commit.
 template <class Write>
 std::string written(Write&& write) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   qs::ReplacingFile file(dir / "out");
   write(file);
   file.commit();
@@ -186,7 +187,7 @@ TEST(MeshWriters, AnIndexOutsideTheVerticesIsAnErrorNeverARead) {
   EXPECT_THROW(dxf.write_mesh_as_lines(drawing.modelspace(), &bad_face, "0"), std::out_of_range);
   EXPECT_THROW(dxf.write_mesh_as_lines(drawing.modelspace(), &bad_edge, "0"), std::out_of_range);
 
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   qvv::MeshData mesh = bad_face;
   qvv::FBXMeshWriter fbx;
   const qvv::MaterialsInfo materials = {{"k", {"M", "M", "#808080"}}};
@@ -226,13 +227,34 @@ TEST(DxfDocument, RefusesLayerNamesDxfForbids) {
   EXPECT_TRUE(drawing.has_layer("Öl-TANK_#1"));
 }
 
+TEST(DxfDocument, FindsALayerWhateverTheCaseOfAnyOfItsLetters) {
+  const struct {
+    const char* layer;
+    const char* lookup;
+    bool found;
+  } cases[] = {
+      {"Wall", "WALL", true},       {"Ölwand", "ölwand", true}, {"ölwand", "ÖLWAND", true},
+      {"СТЕНА", "стена", true},     {"ΟΔΟΣ", "οδος", true},     {"Ölwand", "Olwand", false},
+      {"Straße", "STRASSE", false}, {"Wall", "Wall ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.layer) + " / " + c.lookup);
+    qvv::DxfDocument drawing;
+    drawing.add_layer(c.layer);
+    EXPECT_EQ(drawing.has_layer(c.lookup), c.found);
+    if (c.found) {
+      EXPECT_THROW(drawing.add_layer(c.lookup), std::invalid_argument);
+    }
+  }
+}
+
 qs::DateTime fixed_clock() {
   return {2025, 3, 7, 14, 5, 9, 987654};
 }
 
 std::string fbx_of(std::vector<qvv::MeshWithMaterial> meshes, const qvv::MaterialsInfo& materials,
                    qvv::FBXMeshWriter& writer) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   writer.write_fbx_file((dir / "out.fbx").string(), meshes, materials, "Solid Grayscale");
   return qv_test::read_file(dir / "out.fbx");
 }
@@ -300,7 +322,7 @@ TEST(FBXMeshWriter, EmptyListsAndDegenerateTrianglesKeepTheirForm) {
 }
 
 TEST(FBXMeshWriter, AnUnknownMaterialOrAShortColourWritesNothing) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   const auto path = dir / "model.fbx";
   qv_test::write_file(path, "earlier");
   auto mesh = triangle("count");
@@ -377,7 +399,7 @@ fs::path golden(const std::string& name) {
 
 TEST(ExportFiles, MatchTheGoldenFilesByteForByte) {
   const GoldenBid bid;
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   ASSERT_TRUE(qvv::export_as_obj(bid.conditions, bid.takeoffs, (dir / "bid.obj").string(), {"Solid"}));
   qvv::FBXExporter fbx(fixed_clock);
   ASSERT_TRUE(fbx.export_(bid.conditions, bid.takeoffs, (dir / "bid.fbx").string(), "Solid"));

@@ -8,6 +8,7 @@
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/visualization/exporters/html_exporter.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/plotly_renderer.hpp"
+#include "visualization/exporters/export_folder.hpp"
 #include "visualization/exporters/html_fixture.hpp"
 #include "visualization/renderers/plotly_page.hpp"
 
@@ -33,7 +34,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(HtmlPageInChromium, DrawsEveryTraceInTheConditionColoursOnWhite) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   const auto bid = qv_test::hostile_names_bid();
   const fs::path page = dir / "bid.html";
   ASSERT_TRUE(qvv::export_as_html(bid.conditions, bid.takeoffs, page.string(), {.color_mode = "Solid"}));
@@ -61,7 +62,7 @@ TEST(HtmlPageInChromium, DrawsEveryTraceInTheConditionColoursOnWhite) {
 }
 
 TEST(HtmlPageInChromium, RefusesAPlotlyWhoseDigestDiffersFromThePin) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   const auto bid = qv_test::hostile_names_bid();
   const fs::path page = dir / "bid.html";
   ASSERT_TRUE(qvv::export_as_html(bid.conditions, bid.takeoffs, page.string()));

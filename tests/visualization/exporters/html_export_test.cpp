@@ -10,6 +10,7 @@
 #include "quarvel_visualizer/support/logging.hpp"
 #include "quarvel_visualizer/visualization/exporters/html_exporter.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/plotly_renderer.hpp"
+#include "visualization/exporters/export_folder.hpp"
 #include "visualization/exporters/export_report.hpp"
 #include "visualization/exporters/html_fixture.hpp"
 #include "visualization/renderers/plotly_page.hpp"
@@ -44,7 +45,7 @@ const Keys kGroupedLegendKeys = {"x",    "y",           "z",          "mode",   
                                  "name", "legendgroup", "showlegend", "visible", "type"};
 
 TEST(HtmlPage, IsPlainAsciiWithTheStructureOfAPlotlyPage) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   const auto page = export_page(dir / "bid.html");
   const std::string html = qv_test::read_file(dir / "bid.html");
   EXPECT_TRUE(
@@ -66,7 +67,7 @@ TEST(HtmlPage, IsPlainAsciiWithTheStructureOfAPlotlyPage) {
 }
 
 TEST(HtmlPage, HostileNamesStayInsideTheirStrings) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   const auto page = export_page(dir / "bid.html", {.color_mode = "Solid"});
   const std::string html = qv_test::read_file(dir / "bid.html");
   // Only the page's own elements are in the page as markup.
@@ -89,7 +90,7 @@ TEST(HtmlPage, HostileNamesStayInsideTheirStrings) {
 }
 
 TEST(HtmlPage, TracesStandMeshesThenOutlinesThenLegendWithExactKeys) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   const auto page = export_page(dir / "bid.html");
   ASSERT_EQ(page.data.size(), 9u);
   const std::vector<std::string> expected_names = {
@@ -137,7 +138,7 @@ TEST(HtmlPage, LegendsInEachColourMode) {
        {"<b>Doors</b>", arrow + qv_test::kDoorName, arrow + "Nowhere", "<b>" + qv_test::kSlabType + "</b>",
         arrow + "Paint", arrow + qv_test::kSlabName, "<b>Walls</b>", arrow + qv_test::kWallName}},
   };
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.color_mode);
     const auto page =
@@ -162,7 +163,7 @@ TEST(HtmlPage, LegendsInEachColourMode) {
 }
 
 TEST(HtmlPage, LayoutAndConfigurationAsPlotlyTakesThem) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   const auto page =
       export_page(dir / "bid.html", {.title = "P - A + B", .project_name = "Tower A/B: Phase 1"});
   EXPECT_EQ(qv_test::keys_of(page.layout), (Keys{"scene", "title", "legend", "template", "paper_bgcolor",
@@ -190,7 +191,7 @@ TEST(HtmlPage, LayoutAndConfigurationAsPlotlyTakesThem) {
 }
 
 TEST(HtmlPage, NumbersKeepTheirIntegerOrRealForm) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   export_page(dir / "bid.html");
   const std::string html = qv_test::read_file(dir / "bid.html");
   for (const char* text :
@@ -228,7 +229,7 @@ TEST(HtmlExport, WithoutExportableTakeoffsWarnsAndWritesNothing) {
       {"condition of type 3", {qv_test::takeoff_on("T-1", "C-ODD")}},
       {"no condition uid", {qv_test::takeoff_on("T-1", "")}},
   };
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   for (const Case& c : cases) {
     qs::LogCapture capture;
     EXPECT_FALSE(qvv::export_as_html(conditions, c.takeoffs, (dir / "page.html").string())) << c.name;
@@ -240,7 +241,7 @@ TEST(HtmlExport, WithoutExportableTakeoffsWarnsAndWritesNothing) {
 }
 
 TEST(HtmlExport, SuccessIsLoggedWithThePath) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   const auto bid = qv_test::hostile_names_bid();
   qs::LogCapture capture;
   const std::string path = (dir / "bid.html").string();
@@ -270,7 +271,7 @@ TEST(HtmlExport, AFailedWriteLeavesNoPageAndAnEarlierOneUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qv_test::TempDir dir;
+    qv_test::ExportFolder dir;
     fs::create_directory(dir / "taken");
     qv_test::write_file(dir / "bid.html", "earlier page");
     const std::string target = c.target.empty() ? "" : (dir / c.target).string();
@@ -313,7 +314,7 @@ TEST(PlotlyFigure, WithoutAPathWritesATemporaryPageAndOpensItsAbsolutePath) {
 }
 
 TEST(PlotlyFigure, OpensARelativePathWithItsSpecialCharactersAsAnAbsolutePath) {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   const fs::path previous = fs::current_path();
   fs::current_path(dir.path());
   std::vector<fs::path> opened;

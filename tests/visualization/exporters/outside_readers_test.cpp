@@ -14,6 +14,7 @@
 #include "quarvel_visualizer/visualization/exporters/fbx_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
 #include "visualization/exporters/export_fixture.hpp"
+#include "visualization/exporters/export_folder.hpp"
 
 namespace qvv = quarvel_visualizer::visualization;
 namespace fs = std::filesystem;
@@ -93,12 +94,68 @@ qv_test::ExportBid bid_with_an_empty_material() {
   return bid;
 }
 
+// What ezdxf reads of a drawing (read_dxf.py).
+nlohmann::json ezdxf_read(const fs::path& file) {
+  const auto result = qv_test::run_command(
+      "/usr/bin/python3 " +
+      qv_test::shell_quote(
+          (qv_test::source_dir() / "tests/visualization/exporters/readers/read_dxf.py").string()) +
+      " " + qv_test::shell_quote(file.string()));
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  return result.exit_code == 0 ? nlohmann::json::parse(result.output) : nlohmann::json::object();
+}
+
+// The names of the LAYER records of a DXF text, in file order, as the file holds them (a reader
+// would fold records that differ only in letter case into one, and lose the other's colour).
+std::vector<std::string> layer_records(const std::string& dxf) {
+  std::vector<std::string> names;
+  std::istringstream pairs(dxf);
+  bool in_layer = false;
+  for (std::string code, value; std::getline(pairs, code) && std::getline(pairs, value);) {
+    code.erase(0, code.find_first_not_of(' '));
+    if (code == "0") {
+      in_layer = value == "LAYER";
+    } else if (in_layer && code == "2") {
+      names.push_back(value);
+      in_layer = false;
+    }
+  }
+  return names;
+}
+
+TEST(DxfLayers, NamesThatDifferOnlyInLetterCaseShareTheLayerOfTheFirstInAnyScript) {
+  qv_test::ExportBid bid;
+  const char* type_names[] = {"Ölwand", "Wall", "ölwand", "СТЕНА", "WALL", "стена", "ÖLWAND"};
+  double x = 0;
+  for (const char* type_name : type_names) {
+    const std::string uid = std::string("C-") + type_name;
+    bid.conditions.insert_or_assign(uid, ConditionRecord{.Type = 2, .CdnTypeName = type_name});
+    bid.takeoffs.push_back(qv_test::takeoff_on(std::string("T-") + type_name, uid, {x += 100, 0}));
+  }
+  qv_test::ExportFolder dir;
+  ASSERT_TRUE(qvv::export_as_dxf(bid.conditions, bid.takeoffs, (dir / "bid.dxf").string()));
+
+  EXPECT_EQ(layer_records(qv_test::read_file(dir / "bid.dxf")),
+            (std::vector<std::string>{"0", "Defpoints", "Ölwand", "Wall", "СТЕНА"}));
+  const nlohmann::json read = ezdxf_read(dir / "bid.dxf");
+  EXPECT_EQ(read["errors"], 0);
+  EXPECT_EQ(read["layers"], nlohmann::json::array({{"0", 7, nullptr},
+                                                   {"Defpoints", 7, nullptr},
+                                                   {"Ölwand", qvv::dxf_layer_color("Ölwand"), nullptr},
+                                                   {"Wall", qvv::dxf_layer_color("Wall"), nullptr},
+                                                   {"СТЕНА", qvv::dxf_layer_color("СТЕНА"), nullptr}}));
+  // Each box keeps its own spelling on its LINEs, which the layer of the first spelling serves.
+  nlohmann::json lines = nlohmann::json::object();
+  for (const char* type_name : type_names) lines[type_name] = 12;
+  EXPECT_EQ(read["lines"], lines);
+}
+
 class OutsideReaders : public testing::TestWithParam<std::string> {};
 
 TEST_P(OutsideReaders, AssimpReadsOneMeshPerObjGroupAndPerFbxModel) {
   const qs::LogCapture capture;  // keeps the island's warning out of the test output
   const auto bid = bid_with_an_empty_material();
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   ASSERT_TRUE(qvv::export_as_obj(bid.conditions, bid.takeoffs, (dir / "bid.obj").string(), {GetParam()}));
   ASSERT_TRUE(qvv::export_as_fbx(bid.conditions, bid.takeoffs, (dir / "bid.fbx").string(), {GetParam()}));
 
@@ -133,15 +190,9 @@ TEST_P(OutsideReaders, AssimpReadsOneMeshPerObjGroupAndPerFbxModel) {
 TEST_P(OutsideReaders, EzdxfAuditsTheDrawingCleanAndFindsEveryLayerAndLine) {
   const qs::LogCapture capture;
   const auto bid = bid_with_an_empty_material();
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   ASSERT_TRUE(qvv::export_as_dxf(bid.conditions, bid.takeoffs, (dir / "bid.dxf").string(), {GetParam()}));
-  const auto result = qv_test::run_command(
-      "/usr/bin/python3 " +
-      qv_test::shell_quote(
-          (qv_test::source_dir() / "tests/visualization/exporters/readers/read_dxf.py").string()) +
-      " " + qv_test::shell_quote((dir / "bid.dxf").string()));
-  ASSERT_EQ(result.exit_code, 0) << result.errors;
-  const auto read = nlohmann::json::parse(result.output);
+  const nlohmann::json read = ezdxf_read(dir / "bid.dxf");
   EXPECT_EQ(read["errors"], 0);
   EXPECT_EQ(read["fixes"], 0);
   EXPECT_EQ(read["version"], "AC1024");

@@ -6,6 +6,7 @@
 
 #include "quarvel_visualizer/support/db_value.hpp"
 #include "quarvel_visualizer/support/file_writer.hpp"
+#include "quarvel_visualizer/support/unicode.hpp"
 
 namespace quarvel_visualizer::visualization {
 
@@ -46,18 +47,6 @@ enum Handle : std::uint32_t {
   kPaperLayout,
   kFirstFreeHandle,
 };
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The group-code pairs of a DXF file, each on its two lines, the code right-aligned in three
 // columns as AutoCAD writes it.
@@ -330,8 +319,10 @@ DxfDocument::DxfDocument() {
 }
 
 bool DxfDocument::has_layer(std::string_view name) const {
+  // Readers match layer names ignoring the case of every letter, not only of the ASCII ones.
+  const std::string folded = support::case_folded(name);
   for (const DxfLayer& layer : layers_) {
-    if (equal_ignoring_case(layer.name(), name)) return true;
+    if (support::case_folded(layer.name()) == folded) return true;
   }
   return false;
 }

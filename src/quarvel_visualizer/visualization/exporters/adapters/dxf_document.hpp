@@ -72,7 +72,8 @@ class DxfDocument {
 
   DxfModelSpace& modelspace() { return modelspace_; }
 
-  // True when the layer table holds a layer of that name, letters compared ignoring case.
+  // True when the layer table holds a layer of that name, compared ignoring the case of every
+  // letter (simple Unicode case folding: "Ölwand" matches "ölwand", "СТЕНА" matches "стена").
   bool has_layer(std::string_view name) const;
   // Adds a layer with the defaults (colour 7, line type "Continuous", plotted, the "Normal" plot
   // style). Throws std::invalid_argument for a name that is empty, already in the table, or holds
