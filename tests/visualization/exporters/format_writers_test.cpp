@@ -321,6 +321,35 @@ TEST(FBXMeshWriter, EmptyListsAndDegenerateTrianglesKeepTheirForm) {
   }
 }
 
+TEST(FBXMeshWriter, TrianglesTooLargeForTheirCrossProductStillGetUnitNormals) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const struct {
+    const char* name;
+    std::vector<qvv::Vertex> corners;
+    const char* normal;
+  } cases[] = {
+      {"sides of 1e200", {{0, 0, 0}, {1e200, 0, 0}, {0, 1e200, 0}}, "0.000000,0.000000,1.000000"},
+      {"tilted, sides of 1e200",
+       {{0, 0, 0}, {1e200, 0, 0}, {0, 1e200, 1e200}},
+       "0.000000,-0.707107,0.707107"},
+      {"sides from the lowest to the highest double",
+       {{-kMax, -kMax, 0}, {kMax, -kMax, 0}, {-kMax, kMax, 0}},
+       "0.000000,0.000000,1.000000"},
+      {"a side of 1e200 and one of 1", {{0, 0, 0}, {1e200, 0, 0}, {0, 1, 0}}, "0.000000,0.000000,1.000000"},
+      {"two corners apart by 1e200 only",
+       {{0, 0, 0}, {1e200, 0, 0}, {1e200, 0, 0}},
+       "0.000000,0.000000,0.000000"},
+  };
+  qvv::FBXMeshWriter writer(fixed_clock);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = triangle("count", c.corners);
+    const std::string text = fbx_of({{&mesh, "k", "M", "M"}}, {{"k", {"M", "M", "#000000"}}}, writer);
+    const std::string normal = c.normal;
+    EXPECT_TRUE(has_line(text, "\t\t\t\ta: " + normal + "," + normal + "," + normal));
+  }
+}
+
 TEST(FBXMeshWriter, AnUnknownMaterialOrAShortColourWritesNothing) {
   qv_test::ExportFolder dir;
   const auto path = dir / "model.fbx";

@@ -1,5 +1,6 @@
 #include "quarvel_visualizer/visualization/exporters/adapters/fbx_writer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -40,6 +41,22 @@ void put_lines(std::string& out, std::string_view block) {
     out += line;
     out += kEol;
   }
+}
+
+// The cross product of a triangle's sides in the same direction, from sides scaled to at most 1
+// in each component, for a triangle whose plain sides or cross product are too large for a double
+// (coordinates around 1e200): its length is finite, so the normal is too.
+Vertex scaled_cross_product(const Vertex& p, const Vertex& q, const Vertex& r) {
+  const auto side = [](const Vertex& from, const Vertex& to) {
+    // Halved first, so that not even the difference of two of the largest doubles overflows.
+    Vertex d{to[0] / 2 - from[0] / 2, to[1] / 2 - from[1] / 2, to[2] / 2 - from[2] / 2};
+    const double largest = std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])});
+    if (largest > 0) d = {d[0] / largest, d[1] / largest, d[2] / largest};
+    return d;
+  };
+  const Vertex e = side(p, q);
+  const Vertex f = side(p, r);
+  return {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
 }
 
 void write_text(support::ReplacingFile& f, std::string_view text) {
@@ -350,7 +367,14 @@ void FBXMeshWriter::_write_normals(std::string& record, const std::vector<Vertex
     double nx = ey * fz - ez * fy;
     double ny = ez * fx - ex * fz;
     double nz = ex * fy - ey * fx;
-    const double length = std::pow(nx * nx + ny * ny + nz * nz, 0.5);
+    double length = std::pow(nx * nx + ny * ny + nz * nz, 0.5);
+    if (!std::isfinite(length)) {
+      const Vertex scaled = scaled_cross_product(p, q, r);
+      nx = scaled[0];
+      ny = scaled[1];
+      nz = scaled[2];
+      length = std::pow(nx * nx + ny * ny + nz * nz, 0.5);
+    }
     if (length > 0) {
       nx /= length;
       ny /= length;
