@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,11 +21,13 @@
 #include "common/takeoff_database.hpp"
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/application/app_controller.hpp"
+#include "quarvel_visualizer/application/orchestrators/visualization_orchestrator.hpp"
 #include "quarvel_visualizer/application/services/file_loading_service.hpp"
 #include "quarvel_visualizer/application/services/preferences_service.hpp"
 #include "quarvel_visualizer/application/services/project_operations_service.hpp"
 #include "quarvel_visualizer/application/services/statistics_query_service.hpp"
 #include "quarvel_visualizer/application/services/visualization_service.hpp"
+#include "quarvel_visualizer/application/use_cases/project/load_files_from_config_use_case.hpp"
 #include "quarvel_visualizer/config/di_config.hpp"
 #include "quarvel_visualizer/domain/aggregates/config_aggregate.hpp"
 #include "quarvel_visualizer/domain/aggregates/quarvel_aggregate.hpp"
@@ -193,6 +196,127 @@ TEST(ControllerRoad, AFailedUnloadOfTheShownDatabaseKeepsFollowingItsCommits) {
       << "the monitoring stopped before the unload is started again";
   EXPECT_TRUE(wait_until([] { return monitor_workers() == 1; }));
   EXPECT_EQ(system.events.lines, Texts{"NATIVE_SCENE_UPDATED 2"}) << "no FILE_UNLOADED";
+}
+
+// Puts the wrong kind of object under `key` (a wiring fault) and gives what puts the real one
+// back; the real one stays alive meanwhile for those that hold it.
+template <class T>
+std::function<void()> misregister(qa::ServiceContainer& container, const std::string& key) {
+  const std::shared_ptr<T> kept = container.get<T>(key);
+  container.register_instance(key, std::make_shared<int>(0));
+  return [&container, key, kept] { container.register_instance(key, kept); };
+}
+
+Texts starting_with(const Texts& lines, const std::string& head) {
+  Texts found;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+               [&head](const std::string& line) { return line.starts_with(head); });
+  return found;
+}
+
+TEST(ControllerRoad, AFailedUnloadIsLoggedOnceAndTheDatabaseStaysLoadedAndFollowed) {
+  struct Case {
+    const char* name;
+    std::function<std::function<void()>(WiredSystem&)> break_it;  // gives what mends it
+  };
+  const std::vector<Case> cases = {
+      {"the settings cannot be written",
+       [](WiredSystem& system) -> std::function<void()> {
+         // A folder where the temporary settings file goes stops root as well.
+         const auto temporary = system.home / ".quarvel_visualizer" / "config.json.tmp";
+         std::filesystem::create_directory(temporary);
+         return [temporary] { std::filesystem::remove(temporary); };
+       }},
+      {"the visualization service is miswired",
+       [](WiredSystem& system) { return misregister<qa::VisualizationService>(*system.container, "visualization_service"); }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    WiredSystem system;
+    auto& controller = *system.controller;
+    ASSERT_NO_FATAL_FAILURE(system.show_first_page());
+    const std::string settings = qv_test::read_file(system.home / ".quarvel_visualizer" / "config.json");
+    const std::function<void()> mend = test.break_it(system);
+
+    qs::LogCapture log;
+    EXPECT_FALSE(controller.unload_file(system.database));
+    const Texts errors = log.messages(qs::LogLevel::ERROR);
+    EXPECT_EQ(starting_with(errors, "Error unloading file: ").size(), 1u) << testing::PrintToString(errors);
+    mend();
+
+    const auto model = controller.get_service<qd::QuarvelAggregate>("quarvel_model");
+    EXPECT_EQ(model->file_manager->current_file_path, system.database);
+    EXPECT_EQ(model->file_manager->project_repository().loaded_files().keys(), Texts{system.database});
+    ASSERT_TRUE(model->hierarchy_manager.data()->loaded_files);
+    EXPECT_EQ(model->hierarchy_manager.data()->loaded_files->size(), 1u);
+    EXPECT_EQ(qv_test::read_file(system.home / ".quarvel_visualizer" / "config.json"), settings);
+    EXPECT_EQ(system.events.lines, Texts{"NATIVE_SCENE_UPDATED 2"}) << "no FILE_UNLOADED";
+    EXPECT_TRUE(wait_until([] { return monitor_workers() == 1; })) << "the database shown is still followed";
+    EXPECT_TRUE(controller.get_service<qa::ProjectOperationsService>("project_operations_service")
+                    ->load_bid("10", system.database));
+    EXPECT_TRUE(controller.visualize_pages({"200"}));
+  }
+}
+
+TEST(ControllerRoad, RejectsAVisualizationWithoutPagesOrWithoutACurrentDatabase) {
+  WiredSystem system;
+  auto& controller = *system.controller;
+  qs::LogCapture log;
+  EXPECT_FALSE(controller.visualize_pages({})) << "nothing is loaded yet";
+  EXPECT_FALSE(controller.visualize_pages({"200"}));
+  ASSERT_EQ(controller.load_files_from_config().size(), 1u);
+  EXPECT_FALSE(controller.visualize_pages({}));
+  EXPECT_EQ(starting_with(log.messages(qs::LogLevel::INFO), "Visualization rejected"),
+            (Texts{"Visualization rejected - no pages selected", "Visualization rejected - invalid request",
+                   "Visualization rejected - no pages selected"}));
+  EXPECT_TRUE(system.events.lines.empty()) << "no scene is published";
+  EXPECT_EQ(monitor_workers(), 0) << "no monitoring is started";
+}
+
+TEST(ControllerRoad, AShutdownWhoseCleanUpFailsIsLoggedAndTheQuitGoesOn) {
+  using Misregister = std::function<void()> (*)(qa::ServiceContainer&, const std::string&);
+  const std::pair<const char*, Misregister> cases[] = {
+      {"visualization_orchestrator", misregister<qa::VisualizationOrchestrator>},
+      {"visualization_service", misregister<qa::VisualizationService>},
+  };
+  for (const auto& [key, replace] : cases) {
+    SCOPED_TRACE(key);
+    WiredSystem system;
+    ASSERT_NO_FATAL_FAILURE(system.show_first_page());
+    const std::function<void()> mend = replace(*system.container, key);
+    qs::LogCapture log;
+    EXPECT_NO_THROW(system.controller->get_service<qa::IEventBus>("event_bus")
+                        ->publish<qi::AppEvents::APPLICATION_QUIT_REQUESTED>());
+    mend();
+    EXPECT_THAT(log.messages(qs::LogLevel::INFO), Contains("Application shutdown requested"));
+    EXPECT_THAT(log.messages(qs::LogLevel::INFO), testing::Not(Contains("Lifecycle cleanup complete")));
+    const auto records = log.records();
+    const auto shutdown = std::find_if(records.begin(), records.end(), [](const qs::LogRecord& record) {
+      return record.level == qs::LogLevel::ERROR && record.message.starts_with("Error during shutdown: ");
+    });
+    ASSERT_NE(shutdown, records.end());
+    EXPECT_THAT(shutdown->message, testing::HasSubstr(key));
+    EXPECT_NE(shutdown->exception_text, "") << "the record carries the error";
+  }
+}
+
+TEST(ControllerRoad, AReloadThatCannotRunIsLoggedAndGivesNothing) {
+  WiredSystem system;
+  const std::function<void()> mend =
+      misregister<qa::LoadFilesFromConfigUseCase>(*system.container, "load_files_from_config_use_case");
+  qs::LogCapture log;
+  EXPECT_TRUE(system.controller->load_files_from_config().empty());
+  mend();
+  const auto records = log.records();
+  const auto failure = std::find_if(records.begin(), records.end(),
+                                    [](const qs::LogRecord& record) { return record.level == qs::LogLevel::ERROR; });
+  ASSERT_NE(failure, records.end());
+  EXPECT_EQ(failure->message,
+            "Error loading files from config: Service 'load_files_from_config_use_case' is registered with another type");
+  EXPECT_NE(failure->exception_text, "") << "the record carries the error";
+  EXPECT_EQ(log.messages(qs::LogLevel::ERROR).size(), 1u);
+  EXPECT_FALSE(system.controller->get_service<qd::QuarvelAggregate>("quarvel_model")->file_manager->current_file_path)
+      << "nothing was loaded";
 }
 
 TEST(ControllerRoad, CleanupEndsTheMonitorWorkerAndMayBeRepeated) {

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/domain/services/file_manager.hpp"
+#include "quarvel_visualizer/infrastructure/persistence/repositories/json_config_repository.hpp"
 
 namespace qd = quarvel_visualizer::domain;
 namespace qi = quarvel_visualizer::infrastructure;
@@ -335,6 +337,69 @@ TEST_F(RepositoryTest, LoadBidReadsOnlyLoadedFilesAndMakesThemActiveFirst) {
   EXPECT_EQ(read.bid_pages.at("p1"), "Plan");
   EXPECT_EQ(active_while_reading, a);
   EXPECT_EQ(parser->calls.back(), "load_bid_data " + a + " B1");
+}
+
+// A text holding a NUL character: the system's calls would see only the existing file before it.
+TEST_F(RepositoryTest, APathHoldingANulCharacterIsRefusedAsNotFound) {
+  const std::string existing = make_file("a.mdb");
+  const std::string path = existing + std::string(1, '\0') + ".mdb";
+  const qd::FileLoadDto refused = repository.load_file(path);
+  EXPECT_FALSE(refused.success);
+  EXPECT_EQ(refused.error_message, "File not found");
+  EXPECT_EQ(capture.messages(qs::LogLevel::ERROR), (Strings{"Load failed for " + path + ": File not found"}));
+  EXPECT_TRUE(parser->calls.empty());
+  EXPECT_TRUE(repository.loaded_files().empty());
+  EXPECT_FALSE(repository.active_file_path());
+  EXPECT_EQ(config->saves, 0);
+}
+
+// The real settings store, whose file cannot be replaced while a folder stands where its
+// temporary file goes (which stops root as well).
+struct RepositoryOverSettingsFileTest : ::testing::Test {
+  qv_test::TempDir dir;
+  std::shared_ptr<FakeParser> parser = std::make_shared<FakeParser>();
+  std::filesystem::path settings_path = dir / "config.json";
+  std::shared_ptr<qi::JsonConfigRepository> settings = std::make_shared<qi::JsonConfigRepository>(settings_path);
+  qi::FileProjectRepository repository{{{"mdb", parser}}, qi::FileTypeDetector(), &qs::get_logger("test.Repository"),
+                                       settings};
+  std::string a = (dir / "a.mdb").string();
+  std::string b = (dir / "b.mdb").string();
+
+  // As at start-up, where the settings aggregate writes the defaults.
+  RepositoryOverSettingsFileTest() { settings->save(qd::Config{}); }
+  void make_settings_unwritable() { std::filesystem::create_directory(settings_path.string() + ".tmp"); }
+  void make_settings_writable() { std::filesystem::remove(settings_path.string() + ".tmp"); }
+};
+
+TEST_F(RepositoryOverSettingsFileTest, AnUnloadWhoseSettingsCannotBeWrittenLeavesTheFileLoadedAndWhole) {
+  qv_test::write_file(a, "");
+  qv_test::write_file(b, "");
+  const qd::FileLoadDto load_a = repository.load_file(a);
+  ASSERT_TRUE(load_a.success);
+  ASSERT_TRUE(repository.load_file(b).success);
+  const std::string stored = qv_test::read_file(settings_path);
+  const qd::MergedHierarchyPtr merged = repository.current_hierarchy().data();
+  const qd::ParsedHierarchyPtr tree_a = repository.loaded_files().at(a).hierarchy;
+
+  make_settings_unwritable();
+  for (const auto& target : std::vector<std::optional<std::string>>{a, std::nullopt}) {
+    SCOPED_TRACE(target.value_or("the active file"));
+    EXPECT_THROW(repository.unload_file(target), qd::ConfigIoError);
+    EXPECT_EQ(repository.loaded_files().keys(), (Strings{a, b}));
+    EXPECT_EQ(repository.active_file_path(), b);
+    EXPECT_EQ(repository.current_hierarchy().data(), merged);
+    EXPECT_EQ(repository.loaded_files().at(a).hierarchy, tree_a);
+    EXPECT_TRUE(tree_a->database_name);
+    EXPECT_EQ(tree_a->orphan_bids->size(), 1u);
+    EXPECT_EQ(load_a.cdn_types->size(), 1u) << "the maps of the load are not emptied";
+    EXPECT_EQ(qv_test::read_file(settings_path), stored);
+  }
+
+  make_settings_writable();
+  EXPECT_TRUE(repository.unload_file(a));
+  EXPECT_EQ(repository.loaded_files().keys(), (Strings{b}));
+  EXPECT_TRUE(load_a.cdn_types->empty());
+  EXPECT_EQ(settings->load().file_entries, (std::vector<qd::FileEntry>{{a, false}, {b, true}}));
 }
 
 TEST_F(RepositoryTest, RefreshReplacesTreeAndConditionTypesAndKeepsTheRest) {

@@ -157,6 +157,19 @@ TEST(OpenFilesDialogColumns, APathThatCannotBeLookedUpShowsNotAvailableWithWarni
   EXPECT_TRUE(warnings[1].starts_with("Error getting file size for " + path + ": ")) << warnings[1];
 }
 
+// A settings file edited by hand may hold "\u0000" in a path; stat would look at the existing file
+// named by the part before it.
+TEST(OpenFilesDialogColumns, APathHoldingANulCharacterIsNotFound) {
+  const qv_test::TempDir temp;
+  write_bytes(temp / "Tower.mdb", 1536);
+  const std::string path = (temp / "Tower.mdb").string() + std::string(1, '\0') + ".mdb";
+  qs::LogCapture log;
+  EXPECT_EQ(qp::OpenFilesDialog::_format_file_name(path).toStdString(), std::string("Tower.mdb\0 (File not found)", 27));
+  EXPECT_EQ(qp::OpenFilesDialog::_get_file_date(path).toStdString(), "N/A");
+  EXPECT_EQ(qp::OpenFilesDialog::_get_file_size(path).toStdString(), "N/A");
+  EXPECT_TRUE(log.messages(qs::LogLevel::WARNING).empty()) << "a missing file is not an error";
+}
+
 class OpenFilesDialogTest : public testing::Test {
  protected:
   OpenFilesDialogTest() {

@@ -28,8 +28,10 @@ bool FileOrchestrator::unload_file(const std::optional<std::string>& file_path) 
     logger_.info("Unload skipped - no file currently loaded");
     return false;
   }
+  bool realtime_closed = false;
   try {
     container_.get<VisualizationOrchestrator>("visualization_orchestrator")->close_realtime_visualization();
+    realtime_closed = true;
     const auto result = container_.get<FileLoadingService>("file_loading_service")->unload_file(file_path);
     if (result.success) {
       event_bus_.publish<infrastructure::AppEvents::FILE_UNLOADED>();
@@ -37,23 +39,22 @@ bool FileOrchestrator::unload_file(const std::optional<std::string>& file_path) 
       return true;
     }
     logger_.error("Failed to unload file: %s", result.error_message);
-    _resume_monitoring_if_still_loaded();
-    return false;
   } catch (const std::exception& error) {
     logger_.exception("Error unloading file: %s", error.what());
-    _resume_monitoring_if_still_loaded();
-    return false;
   }
+  if (realtime_closed) _resume_monitoring_if_still_loaded();
+  return false;
 }
 
 // The realtime view was closed before the unload; a database that is still current after a failed
-// unload would otherwise be shown without following its commits.
+// unload would otherwise be shown without following its commits. A close that failed stopped
+// nothing to start again.
 void FileOrchestrator::_resume_monitoring_if_still_loaded() {
   try {
     if (!has_current_file(*container_.get<domain::QuarvelAggregate>("quarvel_model"))) return;
     container_.get<VisualizationService>("visualization_service")->ensure_database_monitoring();
   } catch (const std::exception& error) {
-    logger_.exception("Error unloading file: %s", error.what());
+    logger_.exception("Monitoring not resumed after the failed unload: %s", error.what());
   }
 }
 

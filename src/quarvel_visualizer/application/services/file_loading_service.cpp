@@ -14,6 +14,9 @@ namespace quarvel_visualizer::application {
 
 namespace {
 
+// The wording of the use cases' own lines for the failures that they are told of as results.
+constexpr const char* LOAD_FAILED = "Failed to load file %s: %s";
+constexpr const char* REFRESH_FAILED = "Database refresh failed for %s: %s";
 constexpr const char* LOAD_UNDONE = "Statistics of %s could not be read, load undone: %s";
 constexpr const char* UNDO_FAILED = "Undoing the load of %s failed: %s";
 
@@ -150,7 +153,15 @@ FileLoadingService::FileLoadingService(domain::QuarvelAggregate& quarvel_model,
 domain::FileLoadResultDto FileLoadingService::load_file(const std::string& file_path) {
   if (file_path.empty()) return failure("No file path provided");
   const LoadUndo before_load(quarvel_model_, file_path);
-  if (!operations_service_.load_file(file_path)) return failure("Failed to load file");
+  bool loaded = false;
+  try {
+    loaded = operations_service_.load_file(file_path);
+  } catch (const std::exception& error) {
+    // The reader raises where the use cases would have logged a failure they were told of.
+    logger().exception(LOAD_FAILED, file_path, error.what());
+    throw;
+  }
+  if (!loaded) return failure("Failed to load file");
   // A database whose statistics cannot be read (a counted table missing, the file gone) is not
   // left loaded where no one reports it: the load is all or nothing.
   try {
@@ -172,10 +183,20 @@ domain::FileLoadResultDto FileLoadingService::unload_file(const std::optional<st
 }
 
 domain::FileLoadResultDto FileLoadingService::refresh_database(const std::optional<std::string>& file_path) {
-  if (!operations_service_.refresh_database(file_path)) return failure("Failed to refresh database");
-  const std::string refreshed =
-      support::has_text(file_path) ? *file_path : quarvel_model_.file_manager->current_file_path.value_or("");
-  return {.success = true, .file_path = refreshed, .file_name = file_name_of(refreshed)};
+  bool refreshed = false;
+  try {
+    refreshed = operations_service_.refresh_database(file_path);
+  } catch (const std::exception& error) {
+    logger().exception(REFRESH_FAILED, current_or(file_path), error.what());
+    throw;
+  }
+  if (!refreshed) return failure("Failed to refresh database");
+  const std::string refreshed_path = current_or(file_path);
+  return {.success = true, .file_path = refreshed_path, .file_name = file_name_of(refreshed_path)};
+}
+
+std::string FileLoadingService::current_or(const std::optional<std::string>& file_path) const {
+  return support::has_text(file_path) ? *file_path : quarvel_model_.file_manager->current_file_path.value_or("");
 }
 
 domain::FileLoadResultDto FileLoadingService::_create_database_result(const std::string& file_path,

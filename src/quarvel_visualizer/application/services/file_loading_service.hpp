@@ -14,8 +14,9 @@ namespace quarvel_visualizer::application {
 
 // The file commands of the user interface: load, unload and refresh of a database through the
 // project operations, each answered with a result record. A failure carries one fixed text; a
-// successful load carries the database's statistics. Errors of the operations and of the
-// statistics read are not caught.
+// successful load carries the database's statistics. An error that the operations raise while a
+// database is loaded or refreshed (the reader's) is logged with the path and passed on; a load
+// whose statistics cannot be read is undone and answered with the error's text.
 class FileLoadingService {
  public:
   FileLoadingService(domain::QuarvelAggregate& quarvel_model, ProjectOperationsService& operations_service,
@@ -28,6 +29,8 @@ class FileLoadingService {
   domain::FileLoadResultDto refresh_database(const std::optional<std::string>& file_path = std::nullopt);
 
  private:
+  // The given path, or the current database's when none is given.
+  std::string current_or(const std::optional<std::string>& file_path) const;
   domain::FileLoadResultDto _create_database_result(const std::string& file_path,
                                                     const std::string& file_name);
 

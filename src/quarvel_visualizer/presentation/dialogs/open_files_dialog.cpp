@@ -39,8 +39,10 @@ support::Logger& logger() {
 }
 
 // The status of what lies at `path`; none when nothing does (as a missing folder on the way, or a
-// link loop, also mean). Any other failure of the look-up throws std::system_error.
+// link loop, also mean), and for a path holding a NUL character, which names no file (stat would
+// look at the part before it). Any other failure of the look-up throws std::system_error.
 std::optional<struct stat> look_up(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) return status;
   const int error = errno;

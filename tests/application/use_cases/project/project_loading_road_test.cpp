@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -306,6 +308,92 @@ TEST(ProjectLoadingRoad, RefreshesAChangedDatabaseAndDropsADeletedBid) {
       testing::Contains("ERROR quarvel_visualizer.ProjectUseCases.RefreshDatabase: Database refresh failed "
                         "for " +
                         r.tower + ": File not found in loaded files: " + r.tower));
+}
+
+// A read that the reader gives up on raises past the use cases, which log only the failures they
+// are told of: the one line comes from the service the commands go through.
+TEST(ProjectLoadingRoad, ALoadOrRefreshThatTheReaderGivesUpOnIsLoggedOnceWithThePathAndTheReason) {
+  enum class Command { Load, RefreshNamed, RefreshCurrent };
+  struct Case {
+    const char* name;
+    std::function<std::string(Road&)> prepare;  // gives the path to load or refresh
+    Command command;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"a load of a file that is not there", [](Road& r) { return (r.dir / "Gone Job.mdb").string(); }, Command::Load,
+       "Failed to load file "},
+      {"a load of a file that is no database",
+       [](Road& r) {
+         const std::string junk = (r.dir / "Junk.mdb").string();
+         qv_test::write_file(junk, std::string(4096, 'x'));
+         return junk;
+       },
+       Command::Load, "Failed to load file "},
+      {"a refresh of a database deleted after loading",
+       [](Road& r) {
+         EXPECT_TRUE(r.files.load_file(r.north).success);
+         std::filesystem::remove(r.north);
+         return r.north;
+       },
+       Command::RefreshNamed, "Database refresh failed for "},
+      {"a refresh of the current database overwritten with junk",
+       [](Road& r) {
+         EXPECT_TRUE(r.files.load_file(r.north).success);
+         qv_test::write_file(r.north, std::string(8192, 'x'));
+         return r.north;
+       },
+       Command::RefreshCurrent, "Database refresh failed for "},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Road r;
+    const std::string path = test.prepare(r);
+    r.log.clear();
+    std::string reason;
+    try {
+      if (test.command == Command::Load) r.files.load_file(path);
+      if (test.command == Command::RefreshNamed) r.files.refresh_database(path);
+      if (test.command == Command::RefreshCurrent) r.files.refresh_database();
+      ADD_FAILURE() << "the reader raised nothing";
+    } catch (const std::exception& error) {
+      reason = error.what();
+    }
+    ASSERT_FALSE(reason.empty());
+    const Texts errors = r.log.messages(qs::LogLevel::ERROR);
+    EXPECT_EQ(errors, Texts{test.line + path + ": " + reason});
+    for (const auto& record : r.log.records()) {
+      if (record.level == qs::LogLevel::ERROR) {
+        EXPECT_NE(record.exception_text, "") << "the record carries the error";
+      }
+    }
+  }
+}
+
+// A settings file edited by hand may hold "\u0000" in a path. The system's file calls would stop
+// there and find the database named by the part before it.
+TEST(ProjectLoadingRoad, APathHoldingANulCharacterIsNotFoundAndTheSettingsStayAsTheyAre) {
+  Road r;
+  const std::string nul_path = r.north + std::string(1, '\0') + ".mdb";
+  r.settings->save(qd::Config{.file_entries = {{nul_path, true}, {r.tower, true}}});
+  const std::string stored = qv_test::read_file(r.settings->config_path());
+  ASSERT_NE(stored.find("\\u0000"), std::string::npos) << stored;
+
+  EXPECT_EQ(r.reload.execute(), (Texts{r.tower}));
+  EXPECT_THAT(r.log.messages(qs::LogLevel::WARNING),
+              testing::Contains("File not found, will be kept in config as unchecked: " + nul_path));
+  EXPECT_EQ(r.listed_files(), (Texts{r.tower}));
+  EXPECT_EQ(qv_test::read_file(r.settings->config_path()), stored);
+
+  r.log.clear();
+  const qd::FileLoadResultDto refused = r.files.load_file(nul_path);
+  EXPECT_FALSE(refused.success);
+  EXPECT_EQ(refused.error_message, "Failed to load file");
+  EXPECT_THAT(r.log.messages(qs::LogLevel::ERROR),
+              testing::Contains("Failed to load file " + nul_path + ": File not found"));
+  EXPECT_EQ(r.listed_files(), (Texts{r.tower}));
+  EXPECT_EQ(r.file_manager->current_file_path, r.tower);
+  EXPECT_EQ(qv_test::read_file(r.settings->config_path()), stored);
 }
 
 TEST(ProjectLoadingRoad, ReloadsTheCheckedDatabasesOfTheSettings) {

@@ -20,10 +20,12 @@ constexpr const char* LOAD_ERROR = "Error loading file %s: %s";
 constexpr const char* FAILED_COUNT = "Note: %d files failed to load (kept in config)";
 constexpr const char* SUMMARY = "Loaded %d of %d checked files from config";
 
-// A path that cannot be examined counts as missing.
+// A path that cannot be examined counts as missing. So does one holding a NUL character (a
+// settings file edited by hand may have one): the system's file calls would stop there and
+// examine another path, while no file has this one.
 bool path_exists(const std::string& path) {
   std::error_code error;
-  return !path.empty() && std::filesystem::exists(path, error);
+  return !path.empty() && path.find('\0') == std::string::npos && std::filesystem::exists(path, error);
 }
 
 }  // namespace

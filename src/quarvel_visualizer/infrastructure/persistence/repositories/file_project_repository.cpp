@@ -31,6 +31,7 @@ constexpr std::string_view LOG_FILE_NOT_LOADED = "File not loaded: %s (bid_uid=%
 constexpr std::string_view LOG_NO_BID_PARSER = "MDB parser not available for bid data";
 
 constexpr std::string_view UNSUPPORTED_EXTENSION = "Unsupported file extension";
+constexpr std::string_view FILE_NOT_FOUND = "File not found";
 constexpr std::string_view REFRESH_PATH_REQUIRED = "file_path is required for refresh_database";
 constexpr std::string_view NOT_IN_LOADED_FILES = "File not found in loaded files: ";
 constexpr std::string_view NO_MDB_PARSER = "MDB parser not available";
@@ -133,6 +134,12 @@ domain::IFileParser* FileProjectRepository::parser_for(const std::string& file_t
 }
 
 domain::FileLoadDto FileProjectRepository::load_file(const std::string& file_path) {
+  // The system's file calls stop at a NUL character: such a text would read another file, the one
+  // named by the part before it, while no file has this name.
+  if (file_path.find('\0') != std::string::npos) {
+    logger_->error(LOG_LOAD_FAILED, file_path, FILE_NOT_FOUND);
+    return refusal(std::string(FILE_NOT_FOUND));
+  }
   const std::optional<std::string> file_type = file_type_detector_.detect(file_path);
   if (!has_text(file_type)) {
     logger_->error(LOG_LOAD_FAILED, file_path, UNSUPPORTED_EXTENSION);
@@ -208,18 +215,20 @@ bool FileProjectRepository::unload_file(const std::optional<std::string>& file_p
   if (!record) return false;
   logger_->debug(LOG_UNLOADING, *target);
 
+  // The settings first: when they cannot be written the error leaves the file loaded and whole,
+  // so that what the model and the tree show is still what is loaded.
+  if (config_repository_) {
+    domain::Config config = config_repository_->load();
+    config.update_file_checked_state(*target, false);
+    config_repository_->save(config);
+  }
+
   // Emptied in place: whoever holds these maps (the load's result, the model) sees them empty.
   if (record->hierarchy) *record->hierarchy = domain::ParsedHierarchy{};
   if (record->cdn_types) record->cdn_types->clear();
   if (record->additional_data) record->additional_data->clear();
   if (record->pages) record->pages->clear();
   loaded_files_.erase(*target);
-
-  if (config_repository_) {
-    domain::Config config = config_repository_->load();
-    config.update_file_checked_state(*target, false);
-    config_repository_->save(config);
-  }
 
   if (target == active_file_path_) {
     if (loaded_files_.empty()) {

@@ -42,8 +42,9 @@ class MdbFileParser : public domain::IFileParser {
 
 // Holds every open takeoff database with what its parser read, merges their trees into the one
 // hierarchy the model shows (ordered by file creation time), and keeps the settings' list of
-// databases in step. Refusals are results; errors of the parsers and the settings store pass
-// through.
+// databases in step. Refusals are results (a path holding a NUL character is refused as not
+// found); errors of the parsers and the settings store pass through. An unload whose settings
+// cannot be written throws before anything is dropped: the file stays loaded and whole.
 class FileProjectRepository : public domain::IProjectRepository {
  public:
   using Parsers = std::unordered_map<std::string, std::shared_ptr<domain::IFileParser>>;
