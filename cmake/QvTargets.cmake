@@ -47,8 +47,11 @@ function(qv_glob_library target dir)
   qv_defaults(${target})
 endfunction()
 
-# A GoogleTest program made of every *_test.cpp below `dir`, registered test by test with CTest.
+# A GoogleTest program made of every *_test.cpp below `dir`, registered test by test with CTest and
+# linked with the other arguments; with TEST_LAUNCHER, its tests (and their listing) run through
+# that command.
 function(qv_glob_test target dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TEST_LAUNCHER" "")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -59,7 +62,7 @@ function(qv_glob_test target dir)
   if(EXISTS ${dir}/main.cpp)
     set(main "")
   endif()
-  target_link_libraries(${target} PRIVATE ${ARGN} qv_test_common GTest::gtest GTest::gmock ${main})
+  target_link_libraries(${target} PRIVATE ${arg_UNPARSED_ARGUMENTS} qv_test_common GTest::gtest GTest::gmock ${main})
   qv_defaults(${target})
   qv_test_debug_info(${target})
   # One precompiled header serves every test program: they are compiled alike (those that link Qt
@@ -72,6 +75,11 @@ function(qv_glob_test target dir)
   else()
     qv_precompile_headers(${target} ${QV_TEST_PRECOMPILED_HEADERS})
     set_property(GLOBAL PROPERTY QV_TEST_PCH_OWNER ${target})
+  endif()
+  if(arg_TEST_LAUNCHER)
+    # Under this project's policies CMake puts the emulator before every test command of the
+    # target, cross-compiling or not, and gtest_discover_tests before the listing too.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${arg_TEST_LAUNCHER})
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests would split a list-valued ENVIRONMENT into separate properties, so the

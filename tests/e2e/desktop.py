@@ -8,6 +8,7 @@ a deadline; nothing sleeps for a fixed time to let the program catch up.
 
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -169,8 +170,12 @@ class Desktop:
         end = time.monotonic() + DEADLINE
         with os.fdopen(read_end, "rb", buffering=0) as pipe:
             while not number.endswith(b"\n"):
-                if time.monotonic() > end or self._xvfb.poll() is not None:
-                    raise DesktopError("Xvfb did not start: " + self._log("xvfb.log"))
+                left = end - time.monotonic()
+                if left <= 0 or self._xvfb.poll() is not None:
+                    raise DesktopError(f"gave up waiting for Xvfb to report its display: {self._log('xvfb.log')}")
+                # A server that hangs before it writes would leave a plain read waiting for ever.
+                if not select.select([pipe], [], [], min(left, POLL * 10))[0]:
+                    continue
                 chunk = pipe.read(16)
                 if not chunk:
                     raise DesktopError("Xvfb did not report its display: " + self._log("xvfb.log"))

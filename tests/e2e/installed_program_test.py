@@ -26,7 +26,7 @@ class InstalledProgram(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
         self.prefix = os.path.join(self.scratch, "prefix")
         result = subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", self.prefix], capture_output=True,
-                                text=True)
+                                text=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_the_layout_holds_the_program_the_driver_the_resources_and_a_desktop_entry(self):

@@ -99,10 +99,10 @@ def icon_images(property_text):
 def icon_file_image(path):
     """The first image of an icon file as (width, height, ARGB cardinals), read by ImageMagick."""
     size = subprocess.run(["identify", "-format", "%w %h\n", f"{path}[0]"], capture_output=True, check=True,
-                          text=True).stdout.split()
+                          text=True, timeout=DEADLINE).stdout.split()
     width, height = int(size[0]), int(size[1])
     rgba = subprocess.run(["convert", f"{path}[0]", "-depth", "8", "rgba:-"], capture_output=True,
-                          check=True).stdout
+                          check=True, timeout=DEADLINE).stdout
     pixels = [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2] for i in range(0, len(rgba), 4)]
     return width, height, pixels
 

@@ -7,7 +7,8 @@ gives it.
     python3 road_test.py BUILD_DIR SOURCE_DIR
 
 The takeoff application's companion service is played by the event signaller on the real event
-names, so this test must not run beside another that uses them (ctest's RUN_SERIAL).
+names, which the program watches: ctest runs it through tests/run-sealed, with a /dev/shm of its
+own, so that no other program or test on the machine sees those events or takes their signals.
 """
 
 import copy

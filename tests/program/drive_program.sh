@@ -4,85 +4,119 @@
 # "$WAIT_FOR_LOG" in app.log; with PICK_FIRST_BID=1 clicks the first bid of the Bids tree and the
 # "Takeoff" tab and waits until the viewer shows mesh pixels; then closes it through File > Exit.
 # Prints "windows N" (visible windows of the program before the close), "mesh_fraction F" when a
-# bid was picked, and "exit S" (the program's status). Every wait has a deadline of its own.
+# bid was picked, and "exit S" (the program's status).
 # With CLOSE_AFTER_PICK_AT="X Y" the program runs under a window manager (openbox) instead: the
 # script clicks that point of the window (a bid's row) and at once closes the window as its close
 # box does (Alt+F4), while the program is still busy with the pick; it then prints
 # "read_to_exit_ms N", from the first sight of "Bid loaded: " in app.log to the program's end.
+# Every wait has a deadline: one that passes prints "gave up waiting for WHAT" and the script goes
+# on to the program's end, killing it if it must, so that a hang shows as what was waited for.
 set -uo pipefail
 bin="$1"
 log="$HOME/.quarvel_visualizer/app.log"
 
-# Polls `$@` every 0.1 s for at most 30 s; false when it never held.
-until_true() {
-  for _ in $(seq 1 300); do
-    "$@" && return 0
+# Long enough for a loaded machine or a sanitizer's build, while a wait that succeeds returns at
+# once.
+DEADLINE=60
+# What a program still busy with a huge pick may take to end after its close: enough to tell a
+# slow end from one that never comes.
+END_DEADLINE=180
+
+# Runs a command that asks the X server, which may never answer (ImageMagick's import of a window
+# that goes away meanwhile, say).
+ask_x() { timeout 20 "$@"; }
+
+# Polls `$@` every 0.1 s until it holds; false, with what it waited for, once DEADLINE has passed.
+wait_for() {
+  local what=$1 end=$((SECONDS + DEADLINE))
+  shift
+  until "$@"; do
+    if ((SECONDS >= end)); then
+      echo "gave up waiting for $what"
+      return 1
+    fi
     sleep 0.1
   done
-  return 1
 }
-window_of() { xdotool search --onlyvisible --pid "$1" --name "QUARVEL 3D Visualizer" 2>/dev/null | head -n 1; }
+
+# Waits for the program's end for at most `$1` seconds, running the rest of the arguments at every
+# look, and kills it once they have passed; sets `status` to the program's.
+end_of_program() {
+  local end=$((SECONDS + $1))
+  shift
+  while kill -0 "$pid" 2>/dev/null; do
+    "$@"
+    if ((SECONDS >= end)); then
+      echo "gave up waiting for the program to end"
+      kill -KILL "$pid"
+      break
+    fi
+    sleep 0.02
+  done
+  wait "$pid"
+  status=$?
+}
+
+window_of() { ask_x xdotool search --onlyvisible --pid "$1" --name "QUARVEL 3D Visualizer" 2>/dev/null | head -n 1; }
 has_window() { [[ -n "$(window_of "$pid")" ]]; }
+shown_or_ended() { has_window || ! kill -0 "$pid" 2>/dev/null; }
 log_has() { grep -qF -- "$1" "$log" 2>/dev/null; }
+visible_windows() { ask_x xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
 # The share of the viewer's area that is darker than the light window colour around the meshes.
 mesh_fraction() {
-  import -window "$window" "$shot" 2>/dev/null &&
+  ask_x import -window "$window" "$shot" 2>/dev/null &&
     convert "$shot" -crop 500x330+310+90 +repage -colorspace gray -threshold 60% -format "%[fx:1-mean]" info:
 }
 viewer_has_mesh() { [[ "$(mesh_fraction)" > "0.01" ]]; }
 
-managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+managed() { ask_x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 if [[ -n "${CLOSE_AFTER_PICK_AT:-}" ]]; then
   openbox --sm-disable >/dev/null 2>&1 &
   manager=$!
   trap 'kill "$manager" 2>/dev/null' EXIT
-  until_true managed || echo "no window manager"
+  wait_for "the window manager" managed
 fi
 
 "$bin/quarvel_visualizer" 2>"$HOME/stderr.txt" &
 pid=$!
-if ! until_true has_window; then
-  wait "$pid"
-  echo "exit $?"
+wait_for "the program's window" shown_or_ended
+if ! has_window; then
+  end_of_program 10
+  echo "exit $status"
   exit 0
 fi
 window="$(window_of "$pid")"
-until_true log_has "$WAIT_FOR_LOG" || echo "missing log line"
-echo "windows $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)"
+wait_for "\"$WAIT_FOR_LOG\" in app.log" log_has "$WAIT_FOR_LOG"
+echo "windows $(visible_windows)"
 if [[ -n "${CLOSE_AFTER_PICK_AT:-}" ]]; then
   # What is typed before the window has the keyboard goes elsewhere.
-  is_active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$window" ]]; }
-  timeout 30 xdotool windowactivate --sync "$window"
-  until_true is_active || echo "window not active"
-  read -r x y <<<"$CLOSE_AFTER_PICK_AT"
-  xdotool mousemove --window "$window" "$x" "$y" click 1
-  xdotool key alt+F4
+  is_active() { [[ "$(ask_x xdotool getactivewindow 2>/dev/null)" == "$window" ]]; }
+  ask_x xdotool windowactivate --sync "$window"
+  wait_for "the window to have the keyboard" is_active
+  read -r at_x at_y <<<"$CLOSE_AFTER_PICK_AT"
+  ask_x xdotool mousemove --window "$window" "$at_x" "$at_y" click 1
+  ask_x xdotool key alt+F4
   read_end=""
-  for _ in $(seq 1 3000); do
-    [[ -z "$read_end" ]] && log_has "Bid loaded: " && read_end="$(date +%s%N)"
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.02
-  done
-  kill -0 "$pid" 2>/dev/null && echo "still running" && kill -KILL "$pid"
-  wait "$pid"
-  status=$?
+  note_read() { [[ -n "$read_end" ]] || ! log_has "Bid loaded: " || read_end="$(date +%s%N)"; }
+  end_of_program "$END_DEADLINE" note_read
   ended="$(date +%s%N)"
+  # Read and ended between two looks.
+  [[ -z "$read_end" ]] && log_has "Bid loaded: " && read_end=$ended
   [[ -n "$read_end" ]] && echo "read_to_exit_ms $(((ended - read_end) / 1000000))"
   echo "exit $status"
   exit 0
 fi
 if [[ "${PICK_FIRST_BID:-0}" == 1 ]]; then
   shot="$HOME/viewer.png"
-  xdotool mousemove --window "$window" 200 94 click 1
-  xdotool mousemove --window "$window" 92 41 click 1
-  until_true viewer_has_mesh
+  ask_x xdotool mousemove --window "$window" 200 94 click 1
+  ask_x xdotool mousemove --window "$window" 92 41 click 1
+  wait_for "mesh pixels in the viewer" viewer_has_mesh
   echo "mesh_fraction $(mesh_fraction)"
 fi
 # File > Exit: the last entry of the File menu.
-visible_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
 menu_open() { (($(visible_windows) > 1)); }
-xdotool mousemove --window "$window" 20 10 click 1
-until_true menu_open
-xdotool key Up Return
-wait "$pid"
-echo "exit $?"
+ask_x xdotool mousemove --window "$window" 20 10 click 1
+wait_for "the File menu" menu_open
+ask_x xdotool key Up Return
+end_of_program "$DEADLINE"
+echo "exit $status"
