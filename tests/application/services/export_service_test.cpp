@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "common/test_env.hpp"
 #include "domain/fakes.hpp"
 #include "domain/hierarchy_fixtures.hpp"
@@ -110,8 +112,9 @@ TEST(ExportStrategy, TitlesTheFigureAfterTheProjectAndItsPages) {
   EXPECT_EQ(html.get_dialog_title(1), "Export page as HTML");
 }
 
-// A loaded bid "Tower: Phase 1/2" with pages "1" (two visible takeoffs), "2" (one), "3" (one)
-// and "4" (only takeoffs of a hidden layer).
+// A loaded bid "Tower: Phase 1/2" with pages "1" (two visible takeoffs), "2" (one), "3" (one),
+// "4" (only takeoffs of a hidden layer) and "5" (one takeoff whose position holds a NaN, which
+// every drawing leaves out).
 struct ExportServiceTest : ::testing::Test {
   qv_test::ExportFolder dir;
   std::shared_ptr<FakeProjectRepository> repository = std::make_shared<FakeProjectRepository>();
@@ -135,12 +138,14 @@ struct ExportServiceTest : ::testing::Test {
                                                                         {"t2", "1", "C-post"},
                                                                         {"t3", "2", "C-post"},
                                                                         {"t4", "3", "C-post"},
-                                                                        {"t5", "4", "C-hidden"}}) {
+                                                                        {"t5", "4", "C-hidden"},
+                                                                        {"t6", "5", "C-post"}}) {
       auto record = takeoff(uid, page, condition);
-      record->Position = std::make_shared<const std::vector<double>>(std::vector<double>{x += 100.0, 0});
+      const double y = uid == "t6" ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+      record->Position = std::make_shared<const std::vector<double>>(std::vector<double>{x += 100.0, y});
       read.bid_takeoffs->push_back(record);
     }
-    read.bid_pages = {{"1", "Level 1: East/West"}, {"2", "B"}, {"3", "C"}, {"4", "Hidden"}};
+    read.bid_pages = {{"1", "Level 1: East/West"}, {"2", "B"}, {"3", "C"}, {"4", "Hidden"}, {"5", "Broken"}};
     read.pages = qd::build_pages_from_bid_data(read.bid_pages, *read.bid_takeoffs);
     auto summary = bid("B1", {page_entry("1")});
     summary->name = "Tower: Phase 1/2";
@@ -233,6 +238,10 @@ TEST_F(ExportServiceTest, ExportsThroughTheFormatsEntryFunctionAndReportsEveryOu
        {false, 0, "Unknown", "Unknown export format: stl"}},
       {"hidden pages only", {{"4"}, "obj", (dir / "none.obj").string()}, {false, 0, "OBJ", "no_data"}},
       {"no pages", {{}, "fbx", (dir / "none.fbx").string()}, {false, 0, "FBX", "no_data"}},
+      {"every takeoff left out", {{"5"}, "dxf", (dir / "none.dxf").string()}, {false, 0, "DXF", "no_data"}},
+      {"every takeoff left out of the page",
+       {{"5"}, "html", (dir / "none.html").string()},
+       {false, 0, "HTML", "no_data"}},
       {"not writable",
        {{"1"}, "dxf", (dir / "missing" / "out.dxf").string()},
        {false, 0, "DXF", "Export function returned False"}},

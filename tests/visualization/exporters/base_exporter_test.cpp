@@ -361,9 +361,15 @@ TEST(BaseExporter, AnOutlineTakesItsValidHolesAndANonFiniteSolidIsLeftOut) {
   const TakeoffRecord broken{.UID = "N",
                              .Position = positions({0, 0, std::numeric_limits<double>::infinity(), 0})};
   EXPECT_FALSE(exporter._generate_mesh_for_takeoff(broken, ConditionRecord{.Type = 0}).has_value());
-  EXPECT_EQ(capture.messages(qs::LogLevel::WARNING),
-            (std::vector<std::string>{
-                "Takeoff N left out of the export: its solid has a coordinate that is not a finite number"}));
+  const TakeoffRecord steep{.UID = "S", .Position = positions({0, 0, 1e300, 0, 1e300, 1e300})};
+  EXPECT_FALSE(
+      exporter._generate_mesh_for_takeoff(steep, ConditionRecord{.Type = 1, .Rise = 1e300, .Run = 1e-300})
+          .has_value());
+  EXPECT_EQ(
+      capture.messages(qs::LogLevel::WARNING),
+      (std::vector<std::string>{
+          "Takeoff N of condition  left out of the export: its Position holds a number that is not finite",
+          "Takeoff S left out of the export: its solid has a coordinate that is not a finite number"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "quarvel_visualizer/visualization/exporters/fbx_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/html_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
+#include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
 
 namespace quarvel_visualizer::application {
 
@@ -198,6 +199,9 @@ ExportResultDto ExportService::export_(const domain::QuarvelAggregate& quarvel_m
     return ExportResultDto{.success = true,
                            .page_count = static_cast<std::int64_t>(collection.page_count),
                            .format_name = strategy->name};
+  } catch (const visualization::NothingLeftToDraw&) {
+    // Every takeoff was left out for its numbers: to the user this selection holds nothing.
+    return ExportResultDto{.success = false, .format_name = strategy->name, .error_message = "no_data"};
   } catch (const std::exception& error) {
     return ExportResultDto{.success = false, .format_name = strategy->name, .error_message = error.what()};
   } catch (...) {

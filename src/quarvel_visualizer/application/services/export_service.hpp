@@ -112,7 +112,9 @@ class ExportService {
   // Runs the format's entry function on the visible takeoffs of the request's pages, writing to
   // the request's file name as given. A failure thrown while the settings are read or the entry
   // function runs comes back as `error_message` (its what()); an unknown key, no takeoffs and an
-  // entry function that gives false come back in the result too.
+  // entry function that gives false come back in the result too. Takeoffs that every drawing
+  // leaves out for their numbers count as none: when nothing else is left, the result is
+  // "no_data" as for pages without takeoffs.
   ExportResultDto export_(const domain::QuarvelAggregate& quarvel_model,
                           const domain::ConfigAggregate& config_model, const ExportRequestDto& request) const;
 

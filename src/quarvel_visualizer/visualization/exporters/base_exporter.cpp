@@ -26,13 +26,11 @@ constexpr std::size_t kUidPrefixLength = 8;
 constexpr std::string_view kAreaInAHole =
     "Area takeoff %s left out of the export: its parent area %s is itself a hole";
 constexpr std::string_view kNotFinite =
-    "Takeoff %s left out of the export: its solid has a coordinate that is not a finite number";  // code
-                                                                                                  // points of
-                                                                                                  // the
-                                                                                                  // condition
-                                                                                                  // UID in a
-                                                                                                  // material
-                                                                                                  // name
+    "Takeoff %s left out of the export: its solid has a coordinate that is not a finite number";
+constexpr LeftOutWarnings kLeftOutOfTheExport = {
+    "Takeoff %s of condition %s left out of the export: its %s holds a number that is not finite",
+    "Takeoff %s of condition %s left out of the export: its numbers are too large to compute with (%s)"};
+constexpr std::string_view kNothingExportable = "No exportable elements found for exporter";
 
 // Count shapes of the export; every other value is a box of width by depth.
 constexpr std::int64_t SHAPE_CYLINDER = 1;
@@ -100,6 +98,10 @@ bool BaseExporter::export_(const BidConditions& bid_conditions, const BidTakeoff
   bool exported = false;
   try {
     run_export(bid_conditions, bid_takeoffs, output_path, color_mode, exported);
+  } catch (const NothingLeftToDraw&) {
+    logger_.warning(kNothingExportable);
+    cleanup();
+    throw;
   } catch (...) {
     logger_.exception("Error during export");
     exported = false;
@@ -113,7 +115,7 @@ void BaseExporter::run_export(const BidConditions& bid_conditions, const BidTake
   if (!mesh_generator) throw std::logic_error("An exporter serves one export only");
   BidTakeoffs exportable_takeoffs = _filter_exportable_takeoffs(bid_takeoffs, bid_conditions);
   if (exportable_takeoffs.empty()) {
-    logger_.warning("No exportable elements found for exporter");
+    logger_.warning(kNothingExportable);
     return;
   }
   AreaHolesSplit split = _group_and_filter_area_holes(exportable_takeoffs, bid_conditions);
@@ -152,16 +154,18 @@ AreaHolesSplit BaseExporter::_group_and_filter_area_holes(const BidTakeoffs& exp
   const AreaArrangement arrangement = arrange_area_takeoffs(area_takeoffs);
   for (const DroppedAreaTakeoff& area : arrangement.dropped)
     logger_.warning(kAreaInAHole, area.takeoff->UID, area.parent_uid);
-  std::unordered_map<std::string_view, const TakeoffRecord*> takeoff_map;
-  takeoff_map.reserve(area_takeoffs.size());
-  for (const auto& takeoff : area_takeoffs) takeoff_map.insert_or_assign(takeoff->UID, takeoff.get());
+  // Each hole is its own record, even where two share a UID.
+  std::unordered_map<const AreaTakeoffItem*, const TakeoffRecord*> record_of;
+  record_of.reserve(area_takeoffs.size());
+  for (std::size_t i = 0; i < area_takeoffs.size(); ++i)
+    record_of.emplace(arrangement.items[i].get(), area_takeoffs[i].get());
 
   AreaHolesMap holes_map;
   std::size_t hole_count = 0;
   for (const auto& [outline_uid, group] : arrangement.area_takeoffs_with_holes) {
     if (group.size() < 2) continue;
     auto& holes = holes_map[outline_uid];
-    for (std::size_t i = 1; i < group.size(); ++i) holes.push_back(takeoff_map.at(group[i]->uid));
+    for (std::size_t i = 1; i < group.size(); ++i) holes.push_back(record_of.at(group[i].get()));
     hole_count += group.size() - 1;
   }
   BidTakeoffs filtered_takeoffs = std::move(non_area_takeoffs);
@@ -266,36 +270,48 @@ const MeshGenerator& BaseExporter::generator() const {
 }
 
 std::optional<MeshData> BaseExporter::_generate_mesh_for_takeoff(const TakeoffRecord& takeoff,
-                                                                 const ConditionRecord& condition) const {
+                                                                 const ConditionRecord& condition) {
   const std::span<const double> position = position_of(takeoff);
   if (position.empty()) return std::nullopt;
   const double rotation = takeoff.Rotation.value_or(0.0);
   const double z_offset = condition.ZValue.value_or(0.0);
   std::optional<MeshData> mesh;
-  switch (condition_type(condition)) {
-    case LINEAR_TYPE:
-      mesh = _generate_linear_mesh(takeoff, condition, position, z_offset);
-      break;
-    case AREA_TYPE: {
-      const auto* holes = area_holes_map.get(takeoff.UID);
-      mesh = _generate_area_mesh(
-          takeoff, condition, position, z_offset, rotation,
-          holes ? std::span<const TakeoffRecord* const>(*holes) : std::span<const TakeoffRecord* const>());
-      break;
+  // The exports leave out what the 3D view leaves out, in the same way.
+  const bool left_out = draw_unless_left_out(takeoff, condition, logger_, kLeftOutOfTheExport, [&] {
+    switch (condition_type(condition)) {
+      case LINEAR_TYPE:
+        mesh = _generate_linear_mesh(takeoff, condition, position, z_offset);
+        break;
+      case AREA_TYPE: {
+        const auto* holes = area_holes_map.get(takeoff.UID);
+        mesh = _generate_area_mesh(
+            takeoff, condition, position, z_offset, rotation,
+            holes ? std::span<const TakeoffRecord* const>(*holes) : std::span<const TakeoffRecord* const>());
+        break;
+      }
+      case COUNT_TYPE:
+        mesh = _generate_count_mesh(takeoff, condition, position, z_offset, rotation);
+        break;
+      default:
+        break;
     }
-    case COUNT_TYPE:
-      mesh = _generate_count_mesh(takeoff, condition, position, z_offset, rotation);
-      break;
-    default:
-      return std::nullopt;
+  });
+  if (left_out) {
+    ++left_out_count_;
+    return std::nullopt;
   }
-  // A number that is not finite (the reader takes "nan" and "inf" as Python does) would put
-  // "nan" into the file, which no reader takes.
+  // Finite numbers can still give a point beyond the largest double (a slope or a turn of huge
+  // coordinates), which would put "inf" or "nan" into the file, which no reader takes.
   if (mesh && !has_finite_vertices(*mesh)) {
     logger_.warning(kNotFinite, takeoff.UID);
+    ++left_out_count_;
     return std::nullopt;
   }
   return mesh;
+}
+
+void BaseExporter::_refuse_a_drawing_of_nothing(bool drew_something) const {
+  if (!drew_something && left_out_count_ > 0) throw NothingLeftToDraw();
 }
 
 std::optional<MeshData> BaseExporter::_generate_linear_mesh(const TakeoffRecord& takeoff,
@@ -325,6 +341,8 @@ std::optional<MeshData> BaseExporter::_generate_area_mesh(
   const PlanRing outline = plan_points(position);
   std::optional<std::vector<PlanRing>> holes;
   for (const TakeoffRecord* child : child_takeoffs) {
+    if (hole_left_out(child->UID, child->BidConditionUID, child->Position, logger_, kLeftOutOfTheExport))
+      continue;
     const std::span<const double> hole_position = position_of(*child);
     if (hole_position.size() < 6) continue;
     if (!holes) holes.emplace();

@@ -17,6 +17,7 @@
 #include "quarvel_visualizer/support/logging.hpp"
 #include "quarvel_visualizer/support/ordered_map.hpp"
 #include "quarvel_visualizer/visualization/core/mesh_generator.hpp"
+#include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/processors/color_processor.hpp"
 
 namespace quarvel_visualizer::visualization {
@@ -74,8 +75,10 @@ class BaseExporter {
   // Writes the exportable takeoffs of one bid to `output_path` (and the format's companion file).
   // True when `_write_output` returned; false when nothing was exportable (warning "No
   // exportable elements found for exporter", nothing written) or when any step threw ("Error
-  // during export" at error level with the failure's description). Never throws. The records
-  // are only read; `cleanup` runs on every path.
+  // during export" at error level with the failure's description). Takeoffs whose numbers the
+  // 3D view cannot draw are left out as it leaves them out, each with a warning; when that leaves
+  // nothing to draw, it throws NothingLeftToDraw after the same warning, and writes nothing. It
+  // throws nothing else. The records are only read; `cleanup` runs on every path.
   bool export_(const domain::BidConditions& bid_conditions, const domain::BidTakeoffs& bid_takeoffs,
                const std::string& output_path, std::string_view color_mode = DEFAULT_EXPORT_COLOR_MODE);
 
@@ -109,11 +112,16 @@ class BaseExporter {
                                         const ColorMap& cdn_type_color_map) const;
 
   // The export mesh of one takeoff, or no value (no points, another Type, too few numbers for its
-  // kind, degenerate geometry, or a solid with a coordinate that is not finite, which is logged as
-  // a warning). Uses `mesh_generator` and `area_holes_map`, so it serves only inside
+  // kind, degenerate geometry). A takeoff is left out with a warning, and no value, when a number
+  // it is made from is not finite, when its numbers are too large to compute with, or when its
+  // solid has a coordinate that is not finite; a hole with a number that is not finite is left out
+  // of its outline's solid. Uses `mesh_generator` and `area_holes_map`, so it serves only inside
   // `_write_output`; throws std::logic_error after `cleanup`.
   std::optional<MeshData> _generate_mesh_for_takeoff(const domain::TakeoffRecord& takeoff,
-                                                     const domain::ConditionRecord& condition) const;
+                                                     const domain::ConditionRecord& condition);
+  // Called by `_write_output` before it writes its file, with whether any takeoff gave a mesh:
+  // throws NothingLeftToDraw when none did and some were left out.
+  void _refuse_a_drawing_of_nothing(bool drew_something) const;
   std::optional<MeshData> _generate_linear_mesh(const domain::TakeoffRecord& takeoff,
                                                 const domain::ConditionRecord& condition,
                                                 std::span<const double> position, double z_offset) const;
@@ -138,6 +146,7 @@ class BaseExporter {
   const MeshGenerator& generator() const;
 
   support::Logger& logger_;
+  std::size_t left_out_count_ = 0;
 };
 
 }  // namespace quarvel_visualizer::visualization

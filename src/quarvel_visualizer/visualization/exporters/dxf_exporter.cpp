@@ -55,14 +55,17 @@ void DXFExporter::_write_output(const std::string& output_path, TakeoffsByGroup&
       layer.set_color(dxf_layer_color(layer_name));
     }
   }
+  bool drew_something = false;
   for (const auto& [key, pairs] : takeoffs_by_group) {
     const std::string layer_name = dxf_layer_name(materials_info.at(key).material_name);
     for (const auto& [takeoff, condition] : pairs) {
       std::optional<MeshData> mesh = _generate_mesh_for_takeoff(*takeoff, *condition);
       if (!mesh || !*mesh) continue;
       dxf_writer->write_mesh_as_lines(modelspace, &*mesh, layer_name);
+      drew_something = true;
     }
   }
+  _refuse_a_drawing_of_nothing(drew_something);
   drawing.saveas(output_path);
 }
 

@@ -36,8 +36,9 @@ class DXFExporter : public BaseExporter {
                      std::string_view color_mode) override;
 };
 
-// Exports the takeoffs as DXF through a new exporter; true when the drawing was saved. Never
-// throws: failures are logged by the pipeline and give false.
+// Exports the takeoffs as DXF through a new exporter; true when the drawing was saved. Failures
+// are logged by the pipeline and give false; when every takeoff it could draw was left out it
+// throws NothingLeftToDraw and writes nothing. It throws nothing else.
 bool export_as_dxf(const domain::BidConditions& bid_conditions, const domain::BidTakeoffs& bid_takeoffs,
                    const std::string& output_path, const MeshExportOptions& options = {});
 

@@ -19,6 +19,7 @@ void FBXExporter::_write_output(const std::string& output_path, TakeoffsByGroup&
       meshes_with_materials.push_back({&meshes.back(), key, material.material_name, material.original_name});
     }
   }
+  _refuse_a_drawing_of_nothing(!meshes.empty());
   fbx_writer->write_fbx_file(output_path, meshes_with_materials, materials_info, color_mode);
   meshes_with_materials.clear();
   meshes.clear();

@@ -24,8 +24,9 @@ class FBXExporter : public BaseExporter {
                      std::string_view color_mode) override;
 };
 
-// Exports the takeoffs as FBX through a new exporter; true when the file was written. Never
-// throws: failures are logged by the pipeline and give false.
+// Exports the takeoffs as FBX through a new exporter; true when the file was written. Failures are
+// logged by the pipeline and give false; when every takeoff it could draw was left out it throws
+// NothingLeftToDraw and writes nothing. It throws nothing else.
 bool export_as_fbx(const domain::BidConditions& bid_conditions, const domain::BidTakeoffs& bid_takeoffs,
                    const std::string& output_path, const MeshExportOptions& options = {});
 

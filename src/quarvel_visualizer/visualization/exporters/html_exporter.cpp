@@ -2,6 +2,7 @@
 
 #include "quarvel_visualizer/support/logging.hpp"
 #include "quarvel_visualizer/visualization/exporters/exportable_takeoffs.hpp"
+#include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/plotly_renderer.hpp"
 
 namespace quarvel_visualizer::visualization {
@@ -37,6 +38,9 @@ bool export_as_html(const domain::BidConditions& bid_conditions, const domain::B
                                         .color_mode = options.color_mode});
     logger().info(EXPORT_COMPLETED, output_path);
     return true;
+  } catch (const NothingLeftToDraw&) {
+    logger().warning(NO_EXPORTABLE_ELEMENTS);
+    throw;
   } catch (...) {
     logger().exception(EXPORT_FAILED);
     return false;

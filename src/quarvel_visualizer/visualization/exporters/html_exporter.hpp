@@ -21,7 +21,10 @@ struct HtmlExportOptions {
 // complete. True when the page was written. False, with the warning "No exportable elements
 // found for HTML export" and nothing written, when no takeoff is exportable; false, with "Error
 // exporting to HTML" at error level and the failure's description, for any failure (a missing
-// folder, a folder at the path, a full disk): the target is then left as it was. Never throws.
+// folder, a folder at the path, a full disk): the target is then left as it was. Takeoffs whose
+// numbers the 3D view cannot draw are left out as there, each with a warning; when that leaves
+// nothing to draw it throws NothingLeftToDraw after the first warning above, and writes nothing.
+// It throws nothing else.
 bool export_as_html(const domain::BidConditions& bid_conditions, const domain::BidTakeoffs& bid_takeoffs,
                     const std::string& output_path, const HtmlExportOptions& options = {});
 

@@ -80,6 +80,7 @@ void OBJExporter::_write_obj_file(support::ReplacingFile& file, const std::strin
                                   const MaterialsInfo& materials_info) {
   write_text(file, "# Created by QUARVEL Visualizer\nmtllib " + mtl_file_name + "\n\n");
   obj_writer->reset_index();
+  bool drew_something = false;
   for (const auto& [key, pairs] : takeoffs_by_group) {
     const ExportMaterial& material = materials_info.at(key);
     write_text(file, "# " + single_line_text(material.original_name) + "\ng " + material.material_name +
@@ -88,9 +89,11 @@ void OBJExporter::_write_obj_file(support::ReplacingFile& file, const std::strin
       std::optional<MeshData> mesh = _generate_mesh_for_takeoff(*takeoff, *condition);
       if (!mesh || !*mesh) continue;
       obj_writer->write_mesh(file, &*mesh, material.material_name);
+      drew_something = true;
     }
     write_text(file, "\n");
   }
+  _refuse_a_drawing_of_nothing(drew_something);
 }
 
 bool export_as_obj(const domain::BidConditions& bid_conditions, const domain::BidTakeoffs& bid_takeoffs,

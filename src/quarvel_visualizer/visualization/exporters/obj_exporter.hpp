@@ -42,7 +42,8 @@ class OBJExporter : public BaseExporter {
 };
 
 // Exports the takeoffs as OBJ with MTL through a new exporter; true when both files were written.
-// Never throws: failures are logged by the pipeline and give false.
+// Failures are logged by the pipeline and give false; when every takeoff it could draw was left
+// out it throws NothingLeftToDraw and writes nothing. It throws nothing else.
 bool export_as_obj(const domain::BidConditions& bid_conditions, const domain::BidTakeoffs& bid_takeoffs,
                    const std::string& output_path, const MeshExportOptions& options = {});
 

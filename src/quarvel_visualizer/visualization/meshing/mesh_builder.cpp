@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <stdexcept>
 #include <unordered_set>
 
 #include "quarvel_visualizer/support/logging.hpp"
@@ -23,10 +22,9 @@ using domain::TakeoffRecord;
 constexpr double PLAN_PADDING = 100.0;
 constexpr double ELEVATION_PADDING = 10.0;
 
-constexpr const char* NON_FINITE_TAKEOFF =
-    "Takeoff %s of condition %s left out of the scene: its %s holds a number that is not finite";
-constexpr const char* TOO_LARGE_TAKEOFF =
-    "Takeoff %s of condition %s left out of the scene: its numbers are too large to compute with (%s)";
+constexpr LeftOutWarnings LEFT_OUT_OF_THE_SCENE = {
+    "Takeoff %s of condition %s left out of the scene: its %s holds a number that is not finite",
+    "Takeoff %s of condition %s left out of the scene: its numbers are too large to compute with (%s)"};
 constexpr const char* AREA_IN_A_HOLE =
     "Area takeoff %s left out of the scene: its parent area %s is itself a hole";
 
@@ -114,11 +112,9 @@ std::optional<MeshData> finite_group_mesh(const std::vector<AreaTakeoffItemPtr>&
     return mesh_factory.create_area_with_holes_mesh(group, bid_conditions);
   std::vector<AreaTakeoffItemPtr> kept = {group.front()};
   for (auto hole = group.begin() + 1; hole != group.end(); ++hole) {
-    if (is_finite(*hole)) {
+    if (!hole_left_out((*hole)->uid, (*hole)->condition_uid, (*hole)->position, logger(),
+                       LEFT_OUT_OF_THE_SCENE))
       kept.push_back(*hole);
-    } else {
-      logger().warning(NON_FINITE_TAKEOFF, (*hole)->uid, (*hole)->condition_uid, "Position");
-    }
   }
   return mesh_factory.create_area_with_holes_mesh(kept, bid_conditions);
 }
@@ -128,29 +124,46 @@ std::optional<MeshData> _create_mesh(const TakeoffRecord& takeoff, const Conditi
                                      const MeshFactory& mesh_factory, const BidConditions& bid_conditions) {
   // One bad number would spoil the solid (or stop its generator): the takeoff is left out, and
   // the rest of the bid is still drawn.
-  if (const std::optional<std::string_view> field = non_finite_number(takeoff, condition)) {
-    logger().warning(NON_FINITE_TAKEOFF, takeoff.UID, takeoff.BidConditionUID, *field);
-    return std::nullopt;
-  }
-  try {
+  std::optional<MeshData> mesh;
+  draw_unless_left_out(takeoff, condition, logger(), LEFT_OUT_OF_THE_SCENE, [&] {
     // Looked up for every kind, so any takeoff that heads an area group is drawn as that group.
     if (const auto* group = area_takeoffs_with_holes.get(takeoff.UID)) {
-      return finite_group_mesh(*group, mesh_factory, bid_conditions);
+      mesh = finite_group_mesh(*group, mesh_factory, bid_conditions);
+    } else {
+      mesh = mesh_factory.create_single_takeoff_mesh(takeoff, condition);
     }
-    return mesh_factory.create_single_takeoff_mesh(takeoff, condition);
-  } catch (const std::overflow_error& error) {
-    // Finite numbers whose squares overflow stop the arc geometry just the same.
-    logger().warning(TOO_LARGE_TAKEOFF, takeoff.UID, takeoff.BidConditionUID, error.what());
-    return std::nullopt;
-  }
+  });
+  return mesh;
 }
 
 }  // namespace
 
+bool left_out_for_a_non_finite_number(const TakeoffRecord& takeoff, const ConditionRecord& condition,
+                                      support::Logger& logger, const LeftOutWarnings& warnings) {
+  const std::optional<std::string_view> field = non_finite_number(takeoff, condition);
+  if (!field) return false;
+  logger.warning(warnings.non_finite, takeoff.UID, takeoff.BidConditionUID, *field);
+  return true;
+}
+
+void warn_too_large(const TakeoffRecord& takeoff, support::Logger& logger, const LeftOutWarnings& warnings,
+                    const std::overflow_error& error) {
+  // Finite numbers whose squares overflow stop the arc geometry.
+  logger.warning(warnings.too_large, takeoff.UID, takeoff.BidConditionUID, error.what());
+}
+
+bool hole_left_out(std::string_view hole_uid, std::string_view condition_uid,
+                   const domain::PositionList& position, support::Logger& logger,
+                   const LeftOutWarnings& warnings) {
+  if (!has_non_finite_number(position)) return false;
+  logger.warning(warnings.non_finite, hole_uid, condition_uid, "Position");
+  return true;
+}
+
 AreaArrangement arrange_area_takeoffs(const BidTakeoffs& area_takeoffs) {
   AreaArrangement result;
   if (area_takeoffs.empty()) return result;
-  std::vector<AreaTakeoffItemPtr> items;
+  std::vector<AreaTakeoffItemPtr>& items = result.items;
   items.reserve(area_takeoffs.size());
   for (const auto& takeoff : area_takeoffs) items.push_back(area_takeoff_item(*takeoff));
 
@@ -180,7 +193,7 @@ MeshBuildResult process_takeoffs_to_meshes(const BidConditions& bid_conditions,
   const MeshFactory mesh_factory;
   const auto [color_map, is_hierarchical] = _get_color_mapping(bid_conditions, bid_takeoffs, config_options);
   const TakeoffsByType takeoffs_by_type = group_takeoffs_by_type(bid_conditions, bid_takeoffs);
-  const auto [area_takeoffs_with_holes, filtered_area_takeoffs, dropped] =
+  const auto [items, area_takeoffs_with_holes, filtered_area_takeoffs, dropped] =
       _process_area_takeoffs(takeoffs_by_type);
 
   const std::array<const BidTakeoffs*, 3> processing_order = {

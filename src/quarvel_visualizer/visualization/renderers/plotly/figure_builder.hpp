@@ -4,6 +4,7 @@
 // by kind, every area outline joined with the areas cut into it, and each takeoff drawn into the
 // figure, areas first, then linear takeoffs, then counts, each kind in input order.
 
+#include <cstddef>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -20,9 +21,13 @@ struct ProcessedTakeoffs {
   // What the legend is made of: the hierarchy map (possibly empty) in "Solid" and "QUARVEL", the
   // map of condition-type names to greys otherwise.
   std::variant<HierarchyMap, ColorMap> legend_data;
+  // The takeoffs left out for their numbers, and whether any takeoff gave a mesh trace.
+  std::size_t left_out = 0;
+  bool drew_something = false;
 };
 
-// Adds one mesh trace per drawable takeoff to `fig`. Areas cut into a hole are drawn nowhere,
+// Adds one mesh trace per drawable takeoff to `fig`. Areas cut into a hole are drawn nowhere, and
+// takeoffs (or holes) whose numbers the 3D view cannot draw are left out as it leaves them out,
 // each with a warning, as in the 3D view and the file exports. Throws what the drawing throws;
 // traces added before stay in the figure.
 ProcessedTakeoffs process_takeoffs(Figure& fig, const domain::BidConditions& bid_conditions,

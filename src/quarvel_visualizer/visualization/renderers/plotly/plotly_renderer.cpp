@@ -14,6 +14,7 @@
 
 #include "quarvel_visualizer/support/file_writer.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
+#include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/figure_builder.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/layout_manager.hpp"
 
@@ -322,6 +323,7 @@ void visualize_with_plotly(const domain::BidConditions& bid_conditions,
   Figure fig = make_figure();
   ProcessedTakeoffs processed =
       process_takeoffs(fig, bid_conditions, bid_takeoffs, options.show_outlines, options.color_mode);
+  if (!processed.drew_something && processed.left_out > 0) throw NothingLeftToDraw();
   if (options.show_outlines) add_outlines(fig, std::move(processed.all_outline_traces));
   const HierarchyMap* hierarchy_map = std::get_if<HierarchyMap>(&processed.legend_data);
   if (hierarchy_map && !hierarchy_map->empty()) {

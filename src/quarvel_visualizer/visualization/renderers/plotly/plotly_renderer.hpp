@@ -42,9 +42,11 @@ struct PlotlyOptions {
 };
 
 // Builds the figure and writes its page. Without conditions or takeoffs it logs the warning "No
-// data provided for Plotly visualization" and writes nothing. The page replaces its target only
-// once complete. Throws what building, writing or opening throws (support::FileWriteError for a
-// page that cannot be written; std::logic_error when no browser opener is installed).
+// data provided for Plotly visualization" and writes nothing; when every takeoff it could draw
+// was left out for its numbers it throws NothingLeftToDraw and writes nothing. The page replaces
+// its target only once complete. Throws what building, writing or opening throws
+// (support::FileWriteError for a page that cannot be written; std::logic_error when no browser
+// opener is installed).
 void visualize_with_plotly(const domain::BidConditions& bid_conditions,
                            const domain::BidTakeoffs& bid_takeoffs, const PlotlyOptions& options = {});
 
