@@ -25,6 +25,11 @@ void show_export_error(QWidget* window, const std::string& format_name, const st
                    to_qstring(error_message));
 }
 
+void show_no_data(QWidget* window) {
+  show_message(window, QMessageBox::Warning, QStringLiteral("No Data"),
+               QStringLiteral("No takeoffs found for any of the selected pages."));
+}
+
 }  // namespace
 
 ExportHandler::ExportHandler(MainWindow& window, domain::QuarvelAggregate& quarvel_model,
@@ -64,8 +69,7 @@ void ExportHandler::_export_pages(const std::vector<std::string>& page_uids, con
 void ExportHandler::_handle_export_preparation_error(const application::ExportDialogInfo& export_info) {
   const std::string error = export_info.error.value_or("");
   if (error == "no_data") {
-    show_message(&window, QMessageBox::Warning, QStringLiteral("No Data"),
-                 QStringLiteral("No takeoffs found for any of the selected pages."));
+    show_no_data(&window);
   } else {
     show_message(&window, QMessageBox::Critical, QStringLiteral("Export Error"), to_qstring(error));
   }
@@ -86,6 +90,9 @@ void ExportHandler::_execute_export(const application::ExportRequestDto& export_
     show_message(&window, QMessageBox::Information, QStringLiteral("Export Complete"),
                  QStringLiteral("Successfully exported ") + to_qstring(std::to_string(result.page_count)) +
                      QStringLiteral(" page(s) to ") + to_qstring(export_request.filename));
+  } else if (result.error_message == "no_data") {
+    // The pages lost their takeoffs while the save dialog was open (a commit re-read the bid).
+    show_no_data(&window);
   } else {
     show_export_error(&window, result.format_name, result.error_message.value_or(""));
   }

@@ -2,8 +2,10 @@
 
 // The File > Export commands: for the given pages it asks its own export service for the save
 // dialog's title and default name, lets the user choose the file (the path is used as given, no
-// extension added), writes it and reports the outcome in a modal box over the window. An error
-// thrown outside the service's own capture is shown as "Error creating <format> export: <text>".
+// extension added), writes it and reports the outcome in a modal box over the window. Pages
+// without takeoffs to export get the "No Data" box, before the dialog or after it (when the pages
+// lost their takeoffs meanwhile). An error thrown outside the service's own capture is shown as
+// "Error creating <format> export: <text>".
 // GUI thread only; nothing is remembered between commands.
 
 #include <optional>
