@@ -39,6 +39,7 @@
 #include "quarvel_visualizer/presentation/dialogs/open_files_dialog.hpp"
 #include "quarvel_visualizer/presentation/handlers/file_operation_handler.hpp"
 #include "quarvel_visualizer/presentation/main_window.hpp"
+#include "visualization/exporters/export_folder.hpp"
 
 namespace {
 
@@ -95,7 +96,7 @@ std::set<std::vector<float>> mesh_colors(const qp::OpenGLMeshViewer& viewer) {
 
 // The main window over one database in the settings, reloaded and on screen.
 struct OpenDatabase {
-  qv_test::TempDir dir;
+  qv_test::ExportFolder dir;
   fs::path database = dir / "Harbor Job.mdb";
   std::unique_ptr<WiredWindow> wired;
   qp::MainWindow* window = nullptr;

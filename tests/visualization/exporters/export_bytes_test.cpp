@@ -16,6 +16,7 @@
 #include "quarvel_visualizer/visualization/exporters/fbx_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/html_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
+#include "visualization/exporters/export_folder.hpp"
 
 namespace qvv = quarvel_visualizer::visualization;
 namespace qs = quarvel_visualizer::support;
@@ -99,7 +100,7 @@ const Case kCases[] = {
 TEST(ExportBytes, EveryFormatWritesTheBytesItWroteBefore) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
-    qv_test::TempDir dir;
+    qv_test::ExportFolder dir;
     ASSERT_TRUE(c.export_to(dir / c.file));
     for (const char* name : {c.file, c.companion}) {
       if (!name) continue;

@@ -2,7 +2,8 @@
 
 // The folder the files of an export test go to. Every export test writes into one, so that the
 // whole suite holds every export file to this: no number in it is "nan" or "inf", which no reader
-// of any of the formats takes. The check runs when the folder goes, over every file in it.
+// of any of the formats takes. The check runs when the folder goes, over every file in it but the
+// takeoff databases a test keeps there.
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ class ExportFolder {
     std::error_code error;
     for (auto entry = std::filesystem::recursive_directory_iterator(dir_.path(), error);
          !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-      if (!entry->is_regular_file(error)) continue;
+      if (!entry->is_regular_file(error) || entry->path().extension() == ".mdb") continue;
       const std::string found = non_finite_number_in(read_file(entry->path()));
       EXPECT_EQ(found, "") << entry->path() << " holds a number that is not finite";
     }
