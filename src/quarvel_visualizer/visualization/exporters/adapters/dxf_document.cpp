@@ -314,17 +314,15 @@ void DxfModelSpace::add_line(const Vertex& start, const Vertex& end, std::string
 }
 
 DxfDocument::DxfDocument() {
-  layers_.emplace_back("0");
-  layers_.emplace_back("Defpoints");
+  for (const char* name : {"0", "Defpoints"}) {
+    layers_.emplace_back(name);
+    folded_layer_names_.insert(support::case_folded(name));
+  }
 }
 
 bool DxfDocument::has_layer(std::string_view name) const {
   // Readers match layer names ignoring the case of every letter, not only of the ASCII ones.
-  const std::string folded = support::case_folded(name);
-  for (const DxfLayer& layer : layers_) {
-    if (support::case_folded(layer.name()) == folded) return true;
-  }
-  return false;
+  return folded_layer_names_.contains(support::case_folded(name));
 }
 
 DxfLayer& DxfDocument::add_layer(std::string_view name) {
@@ -334,6 +332,7 @@ DxfLayer& DxfDocument::add_layer(std::string_view name) {
                                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   if (invalid) throw std::invalid_argument("Invalid layer name: '" + std::string(name) + "'");
   if (has_layer(name)) throw std::invalid_argument("Layer '" + std::string(name) + "' already exists");
+  folded_layer_names_.insert(support::case_folded(name));
   return layers_.emplace_back(std::string(name));
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quarvel_visualizer/visualization/core/mesh_generator.hpp"
@@ -87,6 +88,7 @@ class DxfDocument {
 
  private:
   std::vector<DxfLayer> layers_;
+  std::unordered_set<std::string> folded_layer_names_;  // each layer's name, case-folded
   DxfModelSpace modelspace_;
 };
 
