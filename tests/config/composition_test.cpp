@@ -1,11 +1,12 @@
-// The composition over a temporary home folder: the keys and their order, which collaborators each
-// service is given, the lazily built services left unbuilt, the debug lines of the builders, and
+// The composition over a temporary home folder: every service its users take, which collaborators
+// each service is given, the lazily built services left unbuilt, the debug lines of the builders, and
 // the failures that end start-up, each through configure_application as the program calls it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,8 +17,19 @@
 #include "quarvel_visualizer/application/builders/model_builder.hpp"
 #include "quarvel_visualizer/application/builders/service_builder.hpp"
 #include "quarvel_visualizer/application/builders/use_case_builder.hpp"
+#include "quarvel_visualizer/application/orchestrators/file_orchestrator.hpp"
+#include "quarvel_visualizer/application/orchestrators/lifecycle_orchestrator.hpp"
+#include "quarvel_visualizer/application/orchestrators/visualization_orchestrator.hpp"
 #include "quarvel_visualizer/application/services/file_loading_service.hpp"
+#include "quarvel_visualizer/application/services/preferences_service.hpp"
+#include "quarvel_visualizer/application/services/project_operations_service.hpp"
 #include "quarvel_visualizer/application/services/statistics_query_service.hpp"
+#include "quarvel_visualizer/application/services/update_check_service.hpp"
+#include "quarvel_visualizer/application/use_cases/project/load_bid_use_case.hpp"
+#include "quarvel_visualizer/application/use_cases/project/load_file_use_case.hpp"
+#include "quarvel_visualizer/application/use_cases/project/load_files_from_config_use_case.hpp"
+#include "quarvel_visualizer/application/use_cases/project/refresh_database_use_case.hpp"
+#include "quarvel_visualizer/application/use_cases/project/unload_file_use_case.hpp"
 #include "quarvel_visualizer/application/services/visualization_service.hpp"
 #include "quarvel_visualizer/config/di_config.hpp"
 #include "quarvel_visualizer/domain/aggregates/config_aggregate.hpp"
@@ -40,28 +52,6 @@ using testing::HasSubstr;
 
 namespace {
 
-const Texts KEYS = {"logger",
-                    "event_bus",
-                    "quarvel_model",
-                    "config_model",
-                    "project_data_service",
-                    "project_operations_service",
-                    "load_file_use_case",
-                    "unload_file_use_case",
-                    "load_bid_use_case",
-                    "refresh_database_use_case",
-                    "load_files_from_config_use_case",
-                    "version_api_client",
-                    "mdb_parser",
-                    "statistics_service",
-                    "file_loading_service",
-                    "preferences_service",
-                    "visualization_service",
-                    "update_check_service",
-                    "visualization_orchestrator",
-                    "file_orchestrator",
-                    "lifecycle_orchestrator",
-                    "app_controller"};
 const Texts LAZY = {"mdb_parser",          "statistics_service",    "file_loading_service",
                     "preferences_service", "visualization_service", "update_check_service"};
 
@@ -92,18 +82,69 @@ TEST(Composition, ALogFolderThatCannotBeMadeEndsStartUp) {
   EXPECT_FALSE(std::filesystem::exists(home.settings_file())) << "nothing was wired";
 }
 
-TEST(Composition, RegistersTheTwentyTwoKeysInOrderAndBuildsNoLazyService) {
+// One key as its users take it.
+struct Taken {
+  const char* key;
+  std::function<std::shared_ptr<void>()> take;
+};
+
+template <class T>
+Taken taken_as(qa::ServiceContainer& container, const char* key) {
+  return Taken{key, [&container, key] { return std::shared_ptr<void>(container.get<T>(key)); }};
+}
+
+// What the entry point, the window layer, the orchestrators and the services each take, by the
+// key and as the kind they take it: every one is served, the same object each time, and the
+// lazily built ones only once something asks.
+TEST(Composition, ServesEveryKeyAsTheKindItsUsersTakeAndBuildsTheLazyOnesAtTheirFirstUse) {
   HomeFolder home;
   qs::LogCapture log;
   qs::get_logger("quarvel_visualizer").set_level(qs::LogLevel::DEBUG);
   const auto container = qc::configure_application(home.log_dir());
   qs::get_logger("quarvel_visualizer").set_level(qs::LogLevel::NOTSET);
-
-  EXPECT_EQ(container->keys(), KEYS);
   for (const std::string& key : LAZY) EXPECT_FALSE(container->is_built(key)) << key;
+
+  const std::vector<Taken> taken = {
+      taken_as<qs::Logger>(*container, "logger"),
+      taken_as<qa::IEventBus>(*container, "event_bus"),
+      taken_as<qd::QuarvelAggregate>(*container, "quarvel_model"),
+      taken_as<qd::ConfigAggregate>(*container, "config_model"),
+      taken_as<qd::ProjectDataService>(*container, "project_data_service"),
+      taken_as<qa::ProjectOperationsService>(*container, "project_operations_service"),
+      taken_as<qa::LoadFileUseCase>(*container, "load_file_use_case"),
+      taken_as<qa::UnloadFileUseCase>(*container, "unload_file_use_case"),
+      taken_as<qa::LoadBidUseCase>(*container, "load_bid_use_case"),
+      taken_as<qa::RefreshDatabaseUseCase>(*container, "refresh_database_use_case"),
+      taken_as<qa::LoadFilesFromConfigUseCase>(*container, "load_files_from_config_use_case"),
+      taken_as<qi::VersionApiClient>(*container, "version_api_client"),
+      taken_as<qi::MdbParser>(*container, "mdb_parser"),
+      taken_as<qa::StatisticsQueryService>(*container, "statistics_service"),
+      taken_as<qa::FileLoadingService>(*container, "file_loading_service"),
+      taken_as<qa::PreferencesService>(*container, "preferences_service"),
+      taken_as<qa::VisualizationService>(*container, "visualization_service"),
+      taken_as<qa::UpdateCheckService>(*container, "update_check_service"),
+      taken_as<qa::VisualizationOrchestrator>(*container, "visualization_orchestrator"),
+      taken_as<qa::FileOrchestrator>(*container, "file_orchestrator"),
+      taken_as<qa::LifecycleOrchestrator>(*container, "lifecycle_orchestrator"),
+      taken_as<qa::AppController>(*container, "app_controller"),
+  };
+  for (const Taken& t : taken) {
+    SCOPED_TRACE(t.key);
+    std::shared_ptr<void> first;
+    try {
+      first = t.take();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(t.take(), first) << "one object for every user";
+  }
+  for (const std::string& key : LAZY) EXPECT_TRUE(container->is_built(key)) << key;
+  EXPECT_THROW(container->get<qa::AppController>("app_controler"), qa::ServiceNotFoundError);
+
   EXPECT_TRUE(std::filesystem::exists(home.log_dir() / "app.log"));
   EXPECT_TRUE(std::filesystem::exists(home.settings_file())) << "the defaults are written at once";
-
   EXPECT_THAT(debug_lines_of(log, "quarvel_visualizer"),
               ElementsAre("Domain models registered", "Use cases registered", "Services registered",
                           "Event subscriptions configured", "AppController configured successfully"));
@@ -194,8 +235,9 @@ TEST(Composition, StartsOverSettingsItCannotUse) {
     c.prepare(home);
     qs::LogCapture log;
     const auto container = qc::configure_application(home.log_dir());
-    EXPECT_TRUE(container->contains("app_controller"));
-    EXPECT_EQ(container->keys().size(), KEYS.size());
+    EXPECT_TRUE(container->contains("app_controller")) << "registered last, once everything else is";
+    EXPECT_EQ(container->get<qd::ConfigAggregate>("config_model")->color_mode(), "Solid Grayscale")
+        << "the defaults in force";
     bool logged = false;
     for (const auto& line : log.lines()) logged = logged || line.find(c.expected_line) != std::string::npos;
     EXPECT_TRUE(logged) << "expected a line with: " << c.expected_line;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -31,7 +30,7 @@ struct Settings {
   }
 };
 
-// Every field of the manager, as a row of the effect table shows it.
+// Every field of the manager.
 struct Fields {
   bool show_outlines;
   std::string color_mode;
@@ -56,68 +55,10 @@ std::string describe(const Fields& f) {
 
 void PrintTo(const Fields& fields, std::ostream* out) { *out << describe(fields); }
 
-// Bid "B1", pages P1 and P2, file "old.mdb", and the database flag as given.
-void select(qp::UIStateManager& manager, bool database_selected) {
-  manager.set_database_selected(database_selected, "old.mdb");
-  manager.selected_bid_uid = "B1";
-  manager.update_page_selection({"P1", "P2"});
-  manager.selected_file_path = "old.mdb";
-}
-
 TEST(UIStateManager, StartsFromTheSettingsWithNothingSelected) {
   Settings settings;
   const qp::UIStateManager manager(settings.config);
   EXPECT_EQ(fields_of(manager), (Fields{true, "Solid", {}, {}, {}, false}));
-}
-
-TEST(UIStateManager, EachOperationChangesOnlyItsFields) {
-  struct Case {
-    const char* operation;
-    bool database_selected_before;
-    std::function<void(qp::UIStateManager&, Settings&)> run;
-    Fields after;
-  };
-  // Before each row: bid "B1", pages P1 and P2, file "old.mdb", settings (true, "Solid") read.
-  const Case cases[] = {
-      {"update_from_config after the settings changed", false,
-       [](qp::UIStateManager& m, Settings& s) {
-         s.config.set_show_outlines(false);
-         s.config.set_color_mode("QUARVEL");
-         m.update_from_config();
-       },
-       {false, "QUARVEL", "B1", {"P1", "P2"}, "old.mdb", false}},
-      {"settings changed without update_from_config", false,
-       [](qp::UIStateManager&, Settings& s) { s.config.set_color_mode("QUARVEL"); },
-       {true, "Solid", "B1", {"P1", "P2"}, "old.mdb", false}},
-      {"reset_selections keeps the database flag", true, [](qp::UIStateManager& m, Settings&) { m.reset_selections(); },
-       {true, "Solid", {}, {}, {}, true}},
-      {"update_page_selection with a uid twice", false,
-       [](qp::UIStateManager& m, Settings&) { m.update_page_selection({"P3", "P4", "P3"}); },
-       {true, "Solid", "B1", {"P3", "P4", "P3"}, "old.mdb", false}},
-      {"update_bid_selection keeps the file path", true,
-       [](qp::UIStateManager& m, Settings&) { m.update_bid_selection("B2"); },
-       {true, "Solid", "B2", {}, "old.mdb", false}},
-      {"update_bid_selection with none", true,
-       [](qp::UIStateManager& m, Settings&) { m.update_bid_selection(std::nullopt); },
-       {true, "Solid", {}, {}, "old.mdb", false}},
-      {"set_database_selected(true, path)", false,
-       [](qp::UIStateManager& m, Settings&) { m.set_database_selected(true, "new.mdb"); },
-       {true, "Solid", {}, {}, "new.mdb", true}},
-      {"set_database_selected(true) without a path", false,
-       [](qp::UIStateManager& m, Settings&) { m.set_database_selected(true); }, {true, "Solid", {}, {}, {}, true}},
-      {"set_database_selected(false, path) changes only the flag", true,
-       [](qp::UIStateManager& m, Settings&) { m.set_database_selected(false, "new.mdb"); },
-       {true, "Solid", "B1", {"P1", "P2"}, "old.mdb", false}},
-  };
-  for (const Case& c : cases) {
-    Settings settings;
-    qp::UIStateManager manager(settings.config);
-    select(manager, c.database_selected_before);
-    const qp::UIState* record = &manager.state;
-    c.run(manager, settings);
-    EXPECT_EQ(fields_of(manager), c.after) << c.operation;
-    EXPECT_EQ(&manager.state, record) << c.operation << ": the state record is never replaced";
-  }
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/child_process.hpp"
 #include "common/test_env.hpp"
+#include "support/failing_syncs.hpp"
 
 namespace qs = quarvel_visualizer::support;
 namespace fs = std::filesystem;
@@ -154,6 +156,52 @@ TEST(ReplacingFile, TwoFilesReplaceTheirTargetsOnlyWhenBothAreComplete) {
   EXPECT_EQ(write_pair(dir / "model.obj", {}), "ok");
   EXPECT_EQ(qv_test::read_file(dir / "model.mtl"), "new mtl");
   EXPECT_EQ(qv_test::read_file(dir / "model.obj"), std::string(2 << 20, 'v'));
+}
+
+// The new content must be on the disk before it takes the target's place: a crash right after a
+// rename of what is still only in memory can leave an empty or partial file where the good one
+// stood. On a disk that cannot sync, the targets therefore stay as they were.
+TEST(ReplacingFile, ATemporaryThatCannotBeSyncedNeverReplacesItsTarget) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> targets;
+    std::function<void(const fs::path& dir)> write;
+  };
+  const Case cases[] = {
+      {"a temporary of a unique name", {"model.obj"},
+       [](const fs::path& d) {
+         qs::ReplacingFile file(d / "model.obj");
+         file.write("new obj");
+         file.commit();
+       }},
+      {"a temporary of its own name", {"config.json"},
+       [](const fs::path& d) { qs::write_file_replacing(d / "config.json", "{}", d / "config.json.tmp"); }},
+      {"two files replaced together", {"model.mtl", "model.obj"},
+       [](const fs::path& d) {
+         qs::ReplacingFile mtl(d / "model.mtl");
+         mtl.write("new mtl");
+         qs::ReplacingFile obj(d / "model.obj");
+         obj.write("new obj");
+         qs::commit_replacing_files({&mtl, &obj});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv_test::TempDir dir;
+    for (const std::string& target : c.targets) qv_test::write_file(dir / target, "old " + target);
+    const auto before = names_in(dir.path());
+    const std::string outcome = attempt([&] {
+      qv_test::make_every_sync_fail();
+      c.write(dir.path());
+    });
+    EXPECT_NE(outcome.find("Input/output error"), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find((dir / c.targets.front()).string()), std::string::npos) << outcome;
+    for (const std::string& target : c.targets) {
+      ASSERT_TRUE(fs::is_regular_file(dir / target)) << target;
+      EXPECT_EQ(qv_test::read_file(dir / target), "old " + target);
+    }
+    EXPECT_EQ(names_in(dir.path()), before) << "no temporary left";
+  }
 }
 
 }  // namespace

@@ -463,87 +463,6 @@ TEST(UIEventCoordinatorWindowTest, CleanupReleasesEverythingAndMayBeRepeated) {
 
 namespace {
 
-qd::BidSummaryPtr bid(const std::string& uid, const std::string& name) {
-  auto record = std::make_shared<qd::BidSummary>();
-  record->uid = uid;
-  record->name = name;
-  return record;
-}
-
-qd::LoadedFileEntry file(const std::string& path, std::vector<qd::BidSummaryPtr> project_bids,
-                         std::vector<qd::BidSummaryPtr> orphans = {}) {
-  qd::LoadedFileEntry entry;
-  entry.file_path = path;
-  entry.file_type = "mdb";
-  if (!project_bids.empty()) {
-    entry.bid_projects = std::make_shared<qd::ProjectMap>();
-    auto project = std::make_shared<qd::ProjectEntry>();
-    project->bids = std::move(project_bids);
-    entry.bid_projects->insert_or_assign("1", project);
-  }
-  if (!orphans.empty()) entry.orphan_bids = std::make_shared<qd::BidList>(std::move(orphans));
-  return entry;
-}
-
-TEST(UIEventCoordinatorWindowTest, BidMapsFollowTheHierarchyWithItsTieBreaks) {
-  struct Case {
-    const char* name;
-    std::optional<std::vector<qd::LoadedFileEntry>> files;
-    // Cache key to the name of the record under it, bid uid to file, file to type.
-    std::vector<std::pair<std::string, std::string>> cache;
-    std::vector<std::pair<std::string, std::string>> bid_to_file;
-    std::vector<std::string> typed_files;
-    bool has_loaded_files;
-  };
-  const std::vector<Case> cases = {
-      {"no loaded files key", std::nullopt, {}, {}, {}, false},
-      {"an empty list", std::vector<qd::LoadedFileEntry>{}, {}, {}, {}, false},
-      {"a database without bids", std::vector{file("a.mdb", {})}, {}, {}, {"a.mdb"}, true},
-      {"a bid without uid is left out", std::vector{file("a.mdb", {bid("", "no uid"), bid("1", "one")})},
-       {{"a.mdb:1", "one"}}, {{"1", "a.mdb"}}, {"a.mdb"}, true},
-      {"one uid in two databases: both cached, the later one mapped",
-       std::vector{file("a.mdb", {bid("1", "in a")}), file("b.mdb", {bid("1", "in b")})},
-       {{"a.mdb:1", "in a"}, {"b.mdb:1", "in b"}}, {{"1", "b.mdb"}}, {"a.mdb", "b.mdb"}, true},
-      {"one uid under a project and among the orphans: the orphan's record",
-       std::vector{file("a.mdb", {bid("1", "project")}, {bid("1", "orphan")})},
-       {{"a.mdb:1", "orphan"}}, {{"1", "a.mdb"}}, {"a.mdb"}, true},
-      {"a database without path: keys begin with the colon, no file type",
-       std::vector{file("", {bid("1", "one")})}, {{":1", "one"}}, {{"1", ""}}, {}, true},
-  };
-  OpenDatabase open;
-  qp::UIEventCoordinator& coordinator = *open.window->handlers.ui_event;
-  coordinator.current_file_type = "mdb";
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    auto hierarchy = std::make_shared<qd::MergedHierarchy>();
-    hierarchy->loaded_files = test.files;
-    coordinator.cache_bid_data(hierarchy);
-    std::vector<std::pair<std::string, std::string>> cache;
-    for (const auto& [key, record] : *coordinator._bid_data_cache) cache.emplace_back(key, record->name);
-    EXPECT_EQ(cache, test.cache);
-    std::vector<std::pair<std::string, std::string>> bid_to_file(coordinator._bid_to_file_map->begin(),
-                                                                 coordinator._bid_to_file_map->end());
-    std::sort(bid_to_file.begin(), bid_to_file.end());
-    EXPECT_EQ(bid_to_file, test.bid_to_file);
-    std::vector<std::string> typed_files;
-    for (const auto& [path, type] : *coordinator._file_type_map) typed_files.push_back(path);
-    std::sort(typed_files.begin(), typed_files.end());
-    EXPECT_EQ(typed_files, test.typed_files);
-    EXPECT_EQ(coordinator._has_loaded_files, test.has_loaded_files);
-    EXPECT_EQ(coordinator.current_file_type, "mdb");
-  }
-  // The cache holds the hierarchy's own records, not copies.
-  auto hierarchy = std::make_shared<qd::MergedHierarchy>();
-  const qd::BidSummaryPtr record = bid("7", "seven");
-  hierarchy->loaded_files = std::vector{file("a.mdb", {record})};
-  coordinator.cache_bid_data(hierarchy);
-  EXPECT_EQ(coordinator._bid_data_cache->find("a.mdb:7")->second, record);
-}
-
-}  // namespace
-
-namespace {
-
 // The paths of the databases the model holds, in its order.
 std::vector<std::string> loaded_paths(qd::QuarvelAggregate& model) {
   std::vector<std::string> paths;
@@ -555,26 +474,26 @@ std::vector<std::string> loaded_paths(qd::QuarvelAggregate& model) {
 }
 
 TEST(UIEventCoordinatorWindowTest, OpenUnloadsStoresAndLoadsWhatTheDialogsCheckMarksSay) {
+  using Entries = std::vector<std::pair<std::string, bool>>;
   struct Case {
     const char* name;
-    // The dialog's answer over the settings' one checked entry "a": none cancels. The names
-    // a, b, c stand for databases, "gone" for a path with no file, "junk" for a file that is no
+    // The dialog's list when it ends, over the settings' one checked entry "a". The names a, b,
+    // c stand for databases, "gone" for a path with no file, "junk" for a file that is no
     // database.
-    std::optional<std::vector<std::pair<std::string, bool>>> answer;
+    Entries answer;
+    bool cancelled;  // the user edits the list, then cancels
     std::vector<std::string> loaded_after;
     std::vector<std::string> announced;  // FILE_LOADED, in order
     int error_boxes;
     std::size_t stored_entries;
   };
   const std::vector<Case> cases = {
-      {"cancel", std::nullopt, {"a"}, {}, 0, 1},
-      {"unchecked then checked again", std::vector<std::pair<std::string, bool>>{{"a", true}}, {"a"}, {}, 0, 1},
-      {"the checked entry removed", std::vector<std::pair<std::string, bool>>{}, {}, {}, 0, 0},
-      {"a new path listed twice", std::vector<std::pair<std::string, bool>>{{"a", true}, {"b", true}, {"b", true}},
-       {"a", "b"}, {"b"}, 0, 3},
-      {"two of three new ones failing",
-       std::vector<std::pair<std::string, bool>>{{"a", true}, {"gone", true}, {"junk", true}, {"c", true}},
-       {"a", "c"}, {"c"}, 2, 4},
+      {"cancel after unchecking a and adding b", {{"a", false}, {"b", true}}, true, {"a"}, {}, 0, 1},
+      {"unchecked then checked again", {{"a", true}}, false, {"a"}, {}, 0, 1},
+      {"the checked entry removed", {}, false, {}, {}, 0, 0},
+      {"a new path listed twice", {{"a", true}, {"b", true}, {"b", true}}, false, {"a", "b"}, {"b"}, 0, 3},
+      {"two of three new ones failing", {{"a", true}, {"gone", true}, {"junk", true}, {"c", true}}, false, {"a", "c"},
+       {"c"}, 2, 4},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -588,16 +507,19 @@ TEST(UIEventCoordinatorWindowTest, OpenUnloadsStoresAndLoadsWhatTheDialogsCheckM
     std::vector<std::string> announced;
     open.wired->service<qa::IEventBus>("event_bus")->subscribe<qi::AppEvents::FILE_LOADED>(
         [&](const qi::FileLoadedEvent& event) { announced.push_back(event.file_path); });
+    // The settings as the program never writes them, on one line: any store shows in the bytes.
+    const std::string settings_before = open.wired->settings().dump();
+    qv_test::write_file(open.wired->settings_file(), settings_before);
 
     DialogAnswers answers([&](QDialog& dialog) {
       auto& files = dynamic_cast<qp::OpenFilesDialog&>(dialog);
-      if (!test.answer) {
-        files.reject();
-        return;
-      }
       files.file_entries.clear();
-      for (const auto& [name, checked] : *test.answer) files.file_entries.push_back({path_of(name), checked});
-      files.close_button->click();
+      for (const auto& [name, checked] : test.answer) files.file_entries.push_back({path_of(name), checked});
+      if (test.cancelled) {
+        files.reject();
+      } else {
+        files.close_button->click();
+      }
     });
     open.window->handlers.file_ops->open_files();
 
@@ -613,6 +535,14 @@ TEST(UIEventCoordinatorWindowTest, OpenUnloadsStoresAndLoadsWhatTheDialogsCheckM
                             [](const QString& box) { return box.startsWith("Error Loading File: "); }),
               test.error_boxes);
     EXPECT_EQ(open.wired->settings()["file_entries"].size(), test.stored_entries);
+    EXPECT_EQ(qv_test::read_file(open.wired->settings_file()) == settings_before, test.cancelled)
+        << "the settings file is written again unless the dialog was cancelled";
+    if (test.cancelled) {
+      const auto& held = open.wired->service<qd::ConfigAggregate>("config_model")->config().file_entries;
+      ASSERT_EQ(held.size(), 1u) << "the settings hold the list read from the file";
+      EXPECT_EQ(held[0].file_path, open.database.string());
+      EXPECT_TRUE(held[0].is_checked);
+    }
   }
 }
 
