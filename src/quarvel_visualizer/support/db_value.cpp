@@ -196,32 +196,33 @@ std::string_view strip_whitespace(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-void append_repr_double(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "nan";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
+char* write_repr_double(char* out, double value) {
+  if (std::isnan(value)) return std::copy_n("nan", 3, out);
+  if (std::isinf(value)) return value < 0 ? std::copy_n("-inf", 4, out) : std::copy_n("inf", 3, out);
 
   // A whole number below 10^16 is its digits and ".0" (drawings hold many).
-  if (value == std::trunc(value) && std::fabs(value) < 1e16) {
-    char whole[24];
-    char* end = whole;
-    if (std::signbit(value)) *end++ = '-';
-    end = std::to_chars(end, whole + sizeof whole, static_cast<std::int64_t>(std::fabs(value))).ptr;
-    out.append(whole, end);
-    out += ".0";
-    return;
+  const double magnitude = std::fabs(value);
+  if (value == std::trunc(value) && magnitude < 1e16) {
+    if (std::signbit(value)) *out++ = '-';
+    out = std::to_chars(out, out + 20, static_cast<std::int64_t>(magnitude)).ptr;
+    *out++ = '.';
+    *out++ = '0';
+    return out;
   }
 
-  // Shortest round-trip digits, then laid out by Python's repr rules, without a heap allocation:
+  // The shortest round-trip text. Below 10^16 its fixed form, when it is the shorter one, is
+  // Python's repr (Python's fixed form reaches down to 0.0001, where the exponent form is always
+  // shorter); the exponent form is laid out again by Python's rules, without a heap allocation:
   // the export files hold millions of these.
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  char buf[kMaxReprDoubleLength];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  std::string_view shortest(buf, static_cast<std::size_t>(res.ptr - buf));
+  if (shortest.find('e') == std::string_view::npos) {
+    if (magnitude < 1e16) return std::copy(shortest.begin(), shortest.end(), out);
+    res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    shortest = std::string_view(buf, static_cast<std::size_t>(res.ptr - buf));
+  }
+  std::string_view sci = shortest;
   const bool negative = sci.front() == '-';
   if (negative) sci.remove_prefix(1);
   const auto e_pos = sci.find('e');
@@ -233,8 +234,7 @@ void append_repr_double(std::string& out, double value) {
   std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
                   exponent);
 
-  char text[64];
-  char* p = text;
+  char* p = out;
   const auto put = [&p](const char* from, int count) {
     for (int i = 0; i < count; ++i) *p++ = from[i];
   };
@@ -248,9 +248,9 @@ void append_repr_double(std::string& out, double value) {
     }
     *p++ = 'e';
     *p++ = exponent < 0 ? '-' : '+';
-    const int magnitude = std::abs(exponent);
-    if (magnitude < 10) *p++ = '0';
-    p = std::to_chars(p, text + sizeof text, magnitude).ptr;
+    const int exponent_magnitude = std::abs(exponent);
+    if (exponent_magnitude < 10) *p++ = '0';
+    p = std::to_chars(p, p + 4, exponent_magnitude).ptr;
   } else if (decpt <= 0) {
     *p++ = '0';
     *p++ = '.';
@@ -266,7 +266,12 @@ void append_repr_double(std::string& out, double value) {
     *p++ = '.';
     put(digits + decpt, ndigits - decpt);
   }
-  out.append(text, p);
+  return p;
+}
+
+void append_repr_double(std::string& out, double value) {
+  char text[kMaxReprDoubleLength];
+  out.append(text, write_repr_double(text, value));
 }
 
 std::string repr_double(double value) {

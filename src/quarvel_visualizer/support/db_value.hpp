@@ -91,6 +91,10 @@ class DbValue {
 std::string repr_double(double value);
 // The same text appended to `out`.
 void append_repr_double(std::string& out, double value);
+// The same text written at `out`, which has room for kMaxReprDoubleLength characters; returns its
+// end.
+inline constexpr std::size_t kMaxReprDoubleLength = 32;
+char* write_repr_double(char* out, double value);
 
 // The text form of a value: null gives "None", integers their digits, reals `repr_double`,
 // booleans "True"/"False", texts themselves, date-times "YYYY-MM-DD HH:MM:SS[.ffffff]",
