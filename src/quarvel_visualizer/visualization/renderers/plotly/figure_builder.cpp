@@ -51,7 +51,7 @@ const std::vector<AreaTakeoffItemPtr>& kept_holes(const std::vector<AreaTakeoffI
 
 }  // namespace
 
-ProcessedTakeoffs process_takeoffs(Figure& fig, const domain::BidConditions& bid_conditions,
+ProcessedTakeoffs process_takeoffs(const TraceSink& sink, const domain::BidConditions& bid_conditions,
                                    const domain::BidTakeoffs& bid_takeoffs, bool show_outlines,
                                    std::string_view color_mode) {
   ColorMapping mapping = get_color_mapping(bid_conditions, bid_takeoffs, color_mode);
@@ -71,7 +71,7 @@ ProcessedTakeoffs process_takeoffs(Figure& fig, const domain::BidConditions& bid
   std::size_t total_processed = 0;
 
   ProcessedTakeoffs result;
-  const std::size_t traces_before = fig["data"].size();
+  const std::size_t traces_before = sink.added();
   constexpr std::array<std::int64_t, 3> processing_order = {AREA_TYPE, LINEAR_TYPE, COUNT_TYPE};
   for (const std::int64_t type_id : processing_order) {
     const domain::BidTakeoffs& takeoffs = takeoffs_by_type[static_cast<std::size_t>(type_id)];
@@ -83,13 +83,19 @@ ProcessedTakeoffs process_takeoffs(Figure& fig, const domain::BidConditions& bid
       // The figure leaves out what the 3D view leaves out, in the same way.
       if (draw_unless_left_out(*takeoff, condition, logger(), LEFT_OUT_OF_THE_FIGURE, [&] {
             std::vector<AreaTakeoffItemPtr> kept;
-            drawn = group ? process_area_with_holes(fig, kept_holes(*group, kept), bid_conditions, color_map,
+            drawn = group ? process_area_with_holes(sink, kept_holes(*group, kept), bid_conditions, color_map,
                                                     show_outlines, is_hierarchical)
-                          : process_single_takeoff(fig, *takeoff, bid_conditions, color_map, show_outlines,
+                          : process_single_takeoff(sink, *takeoff, bid_conditions, color_map, show_outlines,
                                                    type_id, is_hierarchical);
           }))
         ++result.left_out;
-      for (Trace& outline : drawn.outlines) result.all_outline_traces.push_back(std::move(outline));
+      for (Trace& outline : drawn.outlines) {
+        if (sink.takes_outlines()) {
+          sink.add_outline(std::move(outline));
+        } else {
+          result.all_outline_traces.push_back(std::move(outline));
+        }
+      }
       ++total_processed;
       if (total_processed % PROGRESS_STEP == 0) {
         const double percentage =
@@ -98,7 +104,7 @@ ProcessedTakeoffs process_takeoffs(Figure& fig, const domain::BidConditions& bid
       }
     }
   }
-  result.drew_something = fig["data"].size() > traces_before;
+  result.drew_something = sink.added() > traces_before;
   if (is_hierarchical) {
     result.legend_data = std::move(*mapping.hierarchy_map);
   } else {

@@ -16,7 +16,8 @@
 namespace quarvel_visualizer::visualization {
 
 struct ProcessedTakeoffs {
-  // The outline traces of the drawn takeoffs, in drawing order; empty when outlines are off.
+  // The outline traces of the drawn takeoffs, in drawing order; empty when outlines are off or
+  // the sink took them.
   std::vector<Trace> all_outline_traces;
   // What the legend is made of: the hierarchy map (possibly empty) in "Solid" and "QUARVEL", the
   // map of condition-type names to greys otherwise.
@@ -26,11 +27,11 @@ struct ProcessedTakeoffs {
   bool drew_something = false;
 };
 
-// Adds one mesh trace per drawable takeoff to `fig`. Areas cut into a hole are drawn nowhere, and
+// Adds one mesh trace per drawable takeoff to `sink`. Areas cut into a hole are drawn nowhere, and
 // takeoffs (or holes) whose numbers the 3D view cannot draw are left out as it leaves them out,
 // each with a warning, as in the 3D view and the file exports. Throws what the drawing throws;
-// traces added before stay in the figure.
-ProcessedTakeoffs process_takeoffs(Figure& fig, const domain::BidConditions& bid_conditions,
+// traces added before stay in the sink.
+ProcessedTakeoffs process_takeoffs(const TraceSink& sink, const domain::BidConditions& bid_conditions,
                                    const domain::BidTakeoffs& bid_takeoffs, bool show_outlines,
                                    std::string_view color_mode = "Solid Grayscale");
 

@@ -17,6 +17,7 @@
 #include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/figure_builder.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/layout_manager.hpp"
+#include "quarvel_visualizer/visualization/renderers/plotly/page_json.hpp"
 
 namespace quarvel_visualizer::visualization {
 
@@ -76,6 +77,7 @@ void open_in_browser(const fs::path& absolute_path) {
 // A legend entry draws nothing: one null point that only shows its marker and name.
 Trace legend_entry(Figure marker, const std::string& name, const std::optional<std::string>& legend_group) {
   Trace trace = Trace::object();
+  trace.get_ref<Trace::object_t&>().reserve(10);
   trace["x"] = Trace::array({nullptr});
   trace["y"] = Trace::array({nullptr});
   trace["z"] = Trace::array({nullptr});
@@ -112,72 +114,9 @@ std::string random_uuid() {
   return text;
 }
 
-// Hands the serializer's output to the page, "<", ">" and "/" written as \u escapes. Outside
-// strings JSON has none of them, so escaping them in the byte stream escapes them in the strings.
-// The serializer hands over a few bytes at a time; they are gathered here and reach the page in
-// large blocks.
-class ScriptSafeOutput : public nlohmann::detail::output_adapter_protocol<char> {
- public:
-  explicit ScriptSafeOutput(support::ReplacingFile& page) : page_(page) { buffer_.reserve(kBlockSize); }
-
-  void write_character(char c) override {
-    if (const char* escape = escape_of(c)) {
-      buffer_.append(escape);
-    } else {
-      buffer_.push_back(c);
-    }
-    if (buffer_.size() >= kBlockSize) flush();
-  }
-
-  void write_characters(const char* s, std::size_t length) override {
-    std::size_t run_start = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      const char* escape = escape_of(s[i]);
-      if (!escape) continue;
-      buffer_.append(s + run_start, i - run_start);
-      buffer_.append(escape);
-      run_start = i + 1;
-    }
-    buffer_.append(s + run_start, length - run_start);
-    if (buffer_.size() >= kBlockSize) flush();
-  }
-
-  void flush() {
-    page_.write(buffer_);
-    buffer_.clear();
-  }
-
- private:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
-
-  static const char* escape_of(char c) {
-    switch (c) {
-      case '<':
-        return "\\u003c";
-      case '>':
-        return "\\u003e";
-      case '/':
-        return "\\u002f";
-      default:
-        return nullptr;
-    }
-  }
-
-  support::ReplacingFile& page_;
-  std::string buffer_;
-};
-
-// Compact, ASCII only, streamed: the page never holds a second, escaped copy of the figure.
-void write_json(support::ReplacingFile& page, const Figure& value) {
-  const auto output = std::make_shared<ScriptSafeOutput>(page);
-  nlohmann::detail::serializer<Figure> serializer(output, ' ');
-  serializer.dump(value, false, true, 0);
-  output->flush();
-}
-
-// Empties the figure from its leaves up. nlohmann's destructor moves every element of an array
-// onto a stack of its own before it frees it, which for the millions of coordinates of a large
-// bid costs more than writing them; emptied arrays leave it nothing to move.
+// Empties a value from its leaves up. nlohmann's destructor moves every element of an array onto
+// a stack of its own before it frees it, which for the thousands of coordinates of a solid costs
+// about as much as writing them; emptied arrays leave it nothing to move.
 void dismantle(Figure& value) {
   if (!value.is_structured()) return;
   for (Figure& element : value) dismantle(element);
@@ -199,28 +138,93 @@ std::string css_size(const Figure& layout, const char* key) {
   return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
+// The page, written while its traces are made: the head, then each trace of the data as it comes,
+// the outline traces (kept as text until the solids are all written, since they follow them), then
+// the layout and the configuration. The page replaces its target only once `finish` commits it.
+class PageWriter {
+ public:
+  PageWriter(const fs::path& output_path, const Figure& layout) : page_(output_path) {
+    const std::string div_id = random_uuid();
+    text_.reserve(kBlockSize + kBlockSize / 4);
+    text_ += "<html>\n<head><meta charset=\"utf-8\" /></head>\n<body>\n<div>\n";
+    text_ += "<script type=\"text/javascript\">window.PlotlyConfig = {MathJaxConfig: 'local'};</script>\n";
+    text_ += std::string("<script charset=\"utf-8\" src=\"") + PLOTLY_CDN_URL + "\" integrity=\"" +
+             PLOTLY_INTEGRITY + "\" crossorigin=\"anonymous\"></script>\n";
+    text_ += "<div id=\"" + div_id + "\" class=\"plotly-graph-div\" style=\"height:" +
+             css_size(layout, "height") + "; width:" + css_size(layout, "width") + ";\"></div>\n";
+    text_ += "<script type=\"text/javascript\">\n";
+    text_ += "window.PLOTLYENV = window.PLOTLYENV || {};\n";
+    text_ += "if (document.getElementById(\"" + div_id + "\")) {\n";
+    text_ += "Plotly.newPlot(\"" + div_id + "\", [";
+  }
+
+  void add_trace(Trace trace) {
+    if (traces_++ > 0) text_ += ',';
+    json_.write(text_, trace);
+    dismantle(trace);
+    if (text_.size() >= kBlockSize) flush();
+  }
+
+  void add_outline(Trace trace) {
+    // Kept in blocks that never move: a large bid's outlines are hundreds of megabytes of text.
+    if (outlines_.empty() || outlines_.back().size() >= kBlockSize) {
+      outlines_.emplace_back();
+      outlines_.back().reserve(kBlockSize + kBlockSize / 4);
+    }
+    std::string& text = outlines_.back();
+    if (outline_count_ > 0) text += ',';
+    json_.write(text, trace);
+    dismantle(trace);
+    ++outline_count_;
+  }
+
+  // The kept outline traces, which follow every solid's trace.
+  void write_outlines() {
+    if (outline_count_ == 0) return;
+    logger().debug(ADDING_OUTLINES, outline_count_);
+    if (traces_ > 0) text_ += ',';
+    flush();
+    for (std::string& text : outlines_) {
+      page_.write(text);
+      text = std::string();
+    }
+    outlines_.clear();
+    traces_ += outline_count_;
+    outline_count_ = 0;
+  }
+
+  void finish(const Figure& layout, const Figure& config) {
+    write_outlines();
+    text_ += "], ";
+    json_.write(text_, layout);
+    text_ += ", ";
+    json_.write(text_, config);
+    text_ += ");\n}\n</script>\n</div>\n</body>\n</html>\n";
+    flush();
+    page_.commit();
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+  void flush() {
+    page_.write(text_);
+    text_.clear();
+  }
+
+  support::ReplacingFile page_;
+  PageJson json_;
+  std::string text_;
+  std::vector<std::string> outlines_;
+  std::size_t traces_ = 0;
+  std::size_t outline_count_ = 0;
+};
+
 void write_page(const fs::path& output_path, const Figure& fig, const Figure& config) {
-  const std::string div_id = random_uuid();
   const Figure& layout = fig["layout"];
-  support::ReplacingFile page(output_path);
-  page << "<html>\n<head><meta charset=\"utf-8\" /></head>\n<body>\n<div>\n"
-       << "<script type=\"text/javascript\">window.PlotlyConfig = {MathJaxConfig: 'local'};</script>\n"
-       << "<script charset=\"utf-8\" src=\"" << PLOTLY_CDN_URL << "\" integrity=\"" << PLOTLY_INTEGRITY
-       << "\" crossorigin=\"anonymous\"></script>\n"
-       << "<div id=\"" << div_id
-       << "\" class=\"plotly-graph-div\" style=\"height:" << css_size(layout, "height")
-       << "; width:" << css_size(layout, "width") << ";\"></div>\n"
-       << "<script type=\"text/javascript\">\n"
-       << "window.PLOTLYENV = window.PLOTLYENV || {};\n"
-       << "if (document.getElementById(\"" << div_id << "\")) {\n"
-       << "Plotly.newPlot(\"" << div_id << "\", ";
-  write_json(page, fig["data"]);
-  page << ", ";
-  write_json(page, layout);
-  page << ", ";
-  write_json(page, config);
-  page << ");\n}\n</script>\n</div>\n</body>\n</html>\n";
-  page.commit();
+  PageWriter page(output_path, layout);
+  for (const Trace& trace : fig["data"]) page.add_trace(trace);
+  page.finish(layout, config);
 }
 
 // A new, empty, named file in the temporary folder, never removed here: the browser reads it.
@@ -274,15 +278,15 @@ void add_outlines(Figure& fig, std::vector<Trace> all_outline_traces) {
   for (Trace& trace : all_outline_traces) add_trace(fig, std::move(trace));
 }
 
-void add_legends(Figure& fig, const ColorMap& color_map) {
+void add_legends(const TraceSink& sink, const ColorMap& color_map) {
   logger().debug(ADDING_LEGEND, color_map.size());
   for (const auto& [name, entry] : color_map) {
     const std::string color = normalize_color_value(entry).color;
-    add_trace(fig, legend_entry({{"size", FLAT_MARKER_SIZE}, {"color", color}}, name, std::nullopt));
+    sink.add(legend_entry({{"size", FLAT_MARKER_SIZE}, {"color", color}}, name, std::nullopt));
   }
 }
 
-void add_hierarchical_legends(Figure& fig, const HierarchyMap& hierarchy_map) {
+void add_hierarchical_legends(const TraceSink& sink, const HierarchyMap& hierarchy_map) {
   logger().debug(ADDING_HIERARCHICAL_LEGEND, hierarchy_map.size());
   // std::string compares bytes as unsigned, which for UTF-8 is code-point order.
   std::vector<const HierarchyMap::value_type*> types;
@@ -291,11 +295,11 @@ void add_hierarchical_legends(Figure& fig, const HierarchyMap& hierarchy_map) {
   std::sort(types.begin(), types.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   for (const auto* type : types) {
     const std::string& type_name = type->first;
-    add_trace(fig, legend_entry(
+    sink.add(legend_entry(
                        {{"size", HEADER_MARKER_SIZE}, {"color", HEADER_MARKER_COLOR}, {"symbol", "square"}},
                        "<b>" + type_name + "</b>", type_name));
     for (const LegendEntry& entry : type->second) {
-      add_trace(fig, legend_entry({{"size", CONDITION_MARKER_SIZE}, {"color", entry.color}},
+      sink.add(legend_entry({{"size", CONDITION_MARKER_SIZE}, {"color", entry.color}},
                                   CONDITION_PREFIX + entry.name, type_name));
     }
   }
@@ -320,34 +324,53 @@ void visualize_with_plotly(const domain::BidConditions& bid_conditions,
   logger().info(STARTING, bid_takeoffs.size());
   logger().debug(COLOR_MODE, options.color_mode);
 
-  Figure fig = make_figure();
-  ProcessedTakeoffs processed =
-      process_takeoffs(fig, bid_conditions, bid_takeoffs, options.show_outlines, options.color_mode);
-  if (!processed.drew_something && processed.left_out > 0) throw NothingLeftToDraw();
-  if (options.show_outlines) add_outlines(fig, std::move(processed.all_outline_traces));
-  const HierarchyMap* hierarchy_map = std::get_if<HierarchyMap>(&processed.legend_data);
-  if (hierarchy_map && !hierarchy_map->empty()) {
-    add_hierarchical_legends(fig, *hierarchy_map);
-  } else {
-    // An empty hierarchy map makes an empty legend, as an empty colour map does.
-    const ColorMap* color_map = std::get_if<ColorMap>(&processed.legend_data);
-    add_legends(fig, color_map ? *color_map : ColorMap{});
-  }
-  logger().debug(CONFIGURING_LAYOUT);
-  configure_figure_layout(fig, options.title);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_time;
-  logger().info(PREPARED, elapsed.count());
-
+  // The page is written while the figure is made, so that it is never held whole.
   std::string output_path;
+  fs::path temporary_page;
   if (!options.output_path) {
-    output_path = create_temporary_page().string();
+    temporary_page = create_temporary_page();
+    output_path = temporary_page.string();
     logger().debug(USING_TEMPORARY_FILE, output_path);
   } else {
     output_path = *options.output_path;
     logger().info(SAVING, output_path);
   }
-  _display_figure(fig, output_path, options.auto_open, options.project_name);
-  dismantle(fig);
+  // A temporary page that never got its figure is nobody's to read.
+  struct TemporaryPage {
+    fs::path path;
+    bool kept = false;
+    ~TemporaryPage() {
+      std::error_code ignored;
+      if (!kept && !path.empty()) fs::remove(path, ignored);
+    }
+  } unfinished{temporary_page};
+  Figure fig = make_figure();
+  logger().debug(CONFIGURING_LAYOUT);
+  configure_figure_layout(fig, options.title);
+  const Figure& layout = fig["layout"];
+  PageWriter page(output_path, layout);
+  const TraceSink sink([&page](Trace trace) { page.add_trace(std::move(trace)); },
+                       [&page](Trace trace) { page.add_outline(std::move(trace)); });
+  ProcessedTakeoffs processed =
+      process_takeoffs(sink, bid_conditions, bid_takeoffs, options.show_outlines, options.color_mode);
+  if (!processed.drew_something && processed.left_out > 0) throw NothingLeftToDraw();
+  page.write_outlines();
+  const HierarchyMap* hierarchy_map = std::get_if<HierarchyMap>(&processed.legend_data);
+  if (hierarchy_map && !hierarchy_map->empty()) {
+    add_hierarchical_legends(sink, *hierarchy_map);
+  } else {
+    // An empty hierarchy map makes an empty legend, as an empty colour map does.
+    const ColorMap* color_map = std::get_if<ColorMap>(&processed.legend_data);
+    add_legends(sink, color_map ? *color_map : ColorMap{});
+  }
+  page.finish(layout, figure_config(export_filename(options.project_name)));
+  unfinished.kept = true;
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_time;
+  logger().info(PREPARED, elapsed.count());
+  if (options.auto_open) {
+    logger().info(OPENING);
+    open_in_browser(fs::absolute(output_path));
+  }
   logger().info(COMPLETED);
 }
 

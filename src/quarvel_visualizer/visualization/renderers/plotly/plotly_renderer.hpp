@@ -57,10 +57,10 @@ void _display_figure(const Figure& fig, const std::string& output_path, bool aut
 void add_outlines(Figure& fig, std::vector<Trace> all_outline_traces);
 
 // One legend entry per condition-type name, in the map's order, in its colour.
-void add_legends(Figure& fig, const ColorMap& color_map);
+void add_legends(const TraceSink& sink, const ColorMap& color_map);
 
 // Per condition type, in code-point order of the names: a bold header, then its conditions.
-void add_hierarchical_legends(Figure& fig, const HierarchyMap& hierarchy_map);
+void add_hierarchical_legends(const TraceSink& sink, const HierarchyMap& hierarchy_map);
 
 // The file name the page's download-as-image button offers: the project name with each of
 // \ / : " * ? < > | made "_", or "quarvel_visualization" without one.

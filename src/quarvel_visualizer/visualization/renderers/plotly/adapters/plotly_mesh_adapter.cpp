@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "quarvel_visualizer/support/db_value.hpp"
-#include "quarvel_visualizer/visualization/core/base.hpp"
 
 namespace quarvel_visualizer::visualization {
 
@@ -58,6 +57,14 @@ Values reserved_array(std::size_t size) {
   return array;
 }
 
+// A trace's members are pairs of a constant key and a value, which its vector copies whenever it
+// grows: the room for all of them is taken first.
+Trace trace_with_room(std::size_t members) {
+  Trace trace = Trace::object();
+  trace.get_ref<Trace::object_t&>().reserve(members);
+  return trace;
+}
+
 // The mesh trace's attributes in the order of the page.
 Trace mesh_trace(const MeshData& mesh_data, const std::string& color, double opacity, const std::string& name,
                  const std::string& cdn_type) {
@@ -77,7 +84,7 @@ Trace mesh_trace(const MeshData& mesh_data, const std::string& color, double opa
     j.emplace_back(face[1]);
     k.emplace_back(face[2]);
   }
-  Trace trace = Trace::object();
+  Trace trace = trace_with_room(16);
   trace["x"] = Trace(std::move(x));
   trace["y"] = Trace(std::move(y));
   trace["z"] = Trace(std::move(z));
@@ -100,7 +107,7 @@ Trace mesh_trace(const MeshData& mesh_data, const std::string& color, double opa
 }
 
 Trace outline_trace(Values x, Values y, Values z) {
-  Trace trace = Trace::object();
+  Trace trace = trace_with_room(8);
   trace["x"] = Trace(std::move(x));
   trace["y"] = Trace(std::move(y));
   trace["z"] = Trace(std::move(z));
@@ -110,18 +117,6 @@ Trace outline_trace(Values x, Values y, Values z) {
   trace["showlegend"] = false;
   trace["type"] = "scatter3d";
   return trace;
-}
-
-Values optional_coordinates(const std::vector<std::optional<double>>& values) {
-  Values array = reserved_array(values.size());
-  for (const auto& value : values) {
-    if (value) {
-      array.emplace_back(*value);
-    } else {
-      array.emplace_back(nullptr);
-    }
-  }
-  return array;
 }
 
 // One polyline through `points`, without breaks.
@@ -195,9 +190,29 @@ std::string PlotlyMeshAdapter::_create_display_name(const std::string& name, con
 
 std::optional<Trace> PlotlyMeshAdapter::_create_outline(const MeshData& mesh_data) const {
   if (mesh_data.edges.empty()) return std::nullopt;
-  const WireframeData wireframe = create_wireframe_data(mesh_data.vertices, mesh_data.edges);
-  return outline_trace(optional_coordinates(wireframe.edge_x), optional_coordinates(wireframe.edge_y),
-                       optional_coordinates(wireframe.edge_z));
+  // The wireframe's segments, each two points and a break, made straight into the trace's arrays.
+  const std::vector<Vertex>& vertices = mesh_data.vertices;
+  for (const Edge& edge : mesh_data.edges) {
+    if (edge[0] >= vertices.size() || edge[1] >= vertices.size())
+      throw std::out_of_range("list index out of range");
+  }
+  Values x = reserved_array(3 * mesh_data.edges.size());
+  Values y = reserved_array(3 * mesh_data.edges.size());
+  Values z = reserved_array(3 * mesh_data.edges.size());
+  for (const Edge& edge : mesh_data.edges) {
+    const Vertex& first = vertices[edge[0]];
+    const Vertex& second = vertices[edge[1]];
+    x.emplace_back(first[0]);
+    x.emplace_back(second[0]);
+    x.emplace_back(nullptr);
+    y.emplace_back(first[1]);
+    y.emplace_back(second[1]);
+    y.emplace_back(nullptr);
+    z.emplace_back(first[2]);
+    z.emplace_back(second[2]);
+    z.emplace_back(nullptr);
+  }
+  return outline_trace(std::move(x), std::move(y), std::move(z));
 }
 
 std::vector<Trace> PlotlyMeshAdapter::_create_curved_outlines(const MeshData& mesh_data) const {

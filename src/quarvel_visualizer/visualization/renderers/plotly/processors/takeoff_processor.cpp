@@ -53,8 +53,8 @@ FigureStyle style_of(const TakeoffRecord& takeoff, const ConditionRecord& condit
   };
 }
 
-TakeoffTraceResult drawn(Figure& fig, MeshTraces traces, TakeoffExtents extents, bool show_outlines) {
-  if (traces.mesh) add_trace(fig, std::move(*traces.mesh));
+TakeoffTraceResult drawn(const TraceSink& sink, MeshTraces traces, TakeoffExtents extents, bool show_outlines) {
+  if (traces.mesh) sink.add(std::move(*traces.mesh));
   TakeoffTraceResult result{.extents = std::move(extents), .outlines = {}};
   if (show_outlines) result.outlines = std::move(traces.outlines);
   return result;
@@ -74,7 +74,7 @@ ColorEntry _get_color_for_takeoff(const TakeoffRecord& takeoff, const ConditionR
   return entry ? *entry : ColorEntry{.color = std::string(DEFAULT_COLOR), .opacity = std::nullopt};
 }
 
-TakeoffTraceResult process_single_takeoff(Figure& fig, const TakeoffRecord& takeoff,
+TakeoffTraceResult process_single_takeoff(const TraceSink& sink, const TakeoffRecord& takeoff,
                                           const domain::BidConditions& bid_conditions,
                                           const ColorMap& color_map, bool show_outlines,
                                           std::int64_t /*type_id*/, bool is_hierarchical) {
@@ -88,17 +88,17 @@ TakeoffTraceResult process_single_takeoff(Figure& fig, const TakeoffRecord& take
   const auto& [color, opacity] = style.color;
   switch (style.kind) {
     case LINEAR_TYPE:
-      return drawn(fig,
+      return drawn(sink,
                    create_linear_mesh_wrapper(takeoff, condition, position, style.z_offset, color, opacity,
                                               style.element_name, style.cdn_type),
                    extract_linear_boundaries(position, condition, style.z_offset), show_outlines);
     case AREA_TYPE:
-      return drawn(fig,
+      return drawn(sink,
                    create_area_mesh_wrapper(position, condition, style.z_offset, color, opacity,
                                             style.element_name, style.cdn_type, rotation),
                    extract_area_boundaries(position, condition, style.z_offset), show_outlines);
     case COUNT_TYPE:
-      return drawn(fig,
+      return drawn(sink,
                    create_count_mesh_wrapper(position, condition, style.z_offset, color, opacity,
                                              style.element_name, style.cdn_type, rotation),
                    extract_count_boundaries(position, condition, style.z_offset), show_outlines);
@@ -107,7 +107,7 @@ TakeoffTraceResult process_single_takeoff(Figure& fig, const TakeoffRecord& take
   }
 }
 
-TakeoffTraceResult process_area_with_holes(Figure& fig, const std::vector<AreaTakeoffItemPtr>& takeoff_group,
+TakeoffTraceResult process_area_with_holes(const TraceSink& sink, const std::vector<AreaTakeoffItemPtr>& takeoff_group,
                                            const domain::BidConditions& bid_conditions,
                                            const ColorMap& color_map, bool show_outlines,
                                            bool is_hierarchical) {
@@ -150,7 +150,7 @@ TakeoffTraceResult process_area_with_holes(Figure& fig, const std::vector<AreaTa
   MeshTraces traces = adapter.create_mesh_trace(
       *mesh_data, color, opacity, style.element_name, style.cdn_type,
       AreaInfo{.flat_area = flat_area, .sloped_area = sloped_area, .rotation = outline.rotation});
-  return drawn(fig, std::move(traces), std::move(extents), show_outlines);
+  return drawn(sink, std::move(traces), std::move(extents), show_outlines);
 }
 
 TakeoffsByType group_takeoffs_by_type(const domain::BidConditions& bid_conditions,

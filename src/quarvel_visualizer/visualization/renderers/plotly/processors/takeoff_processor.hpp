@@ -70,9 +70,9 @@ ColorEntry _get_color_for_takeoff(const domain::TakeoffRecord& takeoff,
                                   bool is_hierarchical = false);
 
 // Draws one takeoff by its condition's "Type" (`type_id`, the kind it was filed under, takes no
-// part): its mesh trace goes into `fig`. Nothing for a takeoff without a position or of another
+// part): its mesh trace goes into `sink`. Nothing for a takeoff without a position or of another
 // type. Throws std::out_of_range when its condition is not in `bid_conditions`.
-TakeoffTraceResult process_single_takeoff(Figure& fig, const domain::TakeoffRecord& takeoff,
+TakeoffTraceResult process_single_takeoff(const TraceSink& sink, const domain::TakeoffRecord& takeoff,
                                           const domain::BidConditions& bid_conditions,
                                           const ColorMap& color_map, bool show_outlines, std::int64_t type_id,
                                           bool is_hierarchical = false);
@@ -81,7 +81,7 @@ TakeoffTraceResult process_single_takeoff(Figure& fig, const domain::TakeoffReco
 // numbers are left out. Nothing for an empty group or outline position; the extents alone for a
 // thickness of 0 or less, an outline of fewer than six numbers or a slab without faces. Throws
 // std::out_of_range when the outline's condition is not in `bid_conditions`.
-TakeoffTraceResult process_area_with_holes(Figure& fig, const std::vector<AreaTakeoffItemPtr>& takeoff_group,
+TakeoffTraceResult process_area_with_holes(const TraceSink& sink, const std::vector<AreaTakeoffItemPtr>& takeoff_group,
                                            const domain::BidConditions& bid_conditions,
                                            const ColorMap& color_map, bool show_outlines,
                                            bool is_hierarchical = false);
