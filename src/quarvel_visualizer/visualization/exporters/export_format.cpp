@@ -1,5 +1,6 @@
 #include "quarvel_visualizer/visualization/exporters/export_format.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -87,6 +88,23 @@ char* write_whole(char* out, std::uint64_t value) {
 }
 
 }  // namespace
+
+FileBlock::FileBlock(support::ReplacingFile& file)
+    : file_(file), block_((std::size_t{1} << 20) + kRoom), end_(block_.data()) {}
+
+void FileBlock::put(std::string_view text) {
+  if (text.size() > kRoom) {
+    flush();
+    file_.write(text);
+    return;
+  }
+  made(std::copy(text.begin(), text.end(), room(text.size())));
+}
+
+void FileBlock::flush() {
+  file_.write({block_.data(), static_cast<std::size_t>(end_ - block_.data())});
+  end_ = block_.data();
+}
 
 char* write_fixed6(char* out, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);

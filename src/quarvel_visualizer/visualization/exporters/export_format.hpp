@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "quarvel_visualizer/support/file_writer.hpp"
 #include "quarvel_visualizer/visualization/core/mesh_generator.hpp"
 
 namespace quarvel_visualizer::visualization {
@@ -34,6 +36,30 @@ inline void append_integer(std::string& out, std::int64_t value) {
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, result.ptr);
 }
+
+// Text made straight into a block of memory that goes to the file in large pieces, so that each
+// of the millions of numbers of a large export is written once before the file takes it.
+class FileBlock {
+ public:
+  explicit FileBlock(support::ReplacingFile& file);
+  // Where the next `size` characters go (at most kRoom); write them there and pass their end to
+  // `made`.
+  static constexpr std::size_t kRoom = 4096;
+  char* room(std::size_t size) {
+    if (static_cast<std::size_t>(end_ - block_.data()) + size > block_.size()) flush();
+    return end_;
+  }
+  void made(char* end) { end_ = end; }
+  // Text of any length.
+  void put(std::string_view text);
+  // Hands what is made to the file.
+  void flush();
+
+ private:
+  support::ReplacingFile& file_;
+  std::vector<char> block_;
+  char* end_;
+};
 
 // How many hexadecimal digits a colour text needs after its leading "#" signs.
 enum class HexDigits {

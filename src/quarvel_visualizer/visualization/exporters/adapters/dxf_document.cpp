@@ -7,6 +7,7 @@
 #include "quarvel_visualizer/support/db_value.hpp"
 #include "quarvel_visualizer/support/file_writer.hpp"
 #include "quarvel_visualizer/support/unicode.hpp"
+#include "quarvel_visualizer/visualization/exporters/export_format.hpp"
 
 namespace quarvel_visualizer::visualization {
 
@@ -48,6 +49,17 @@ enum Handle : std::uint32_t {
   kFirstFreeHandle,
 };
 
+// Upper-case hexadecimal digits of a handle.
+char* write_hex(char* out, std::uint32_t value) {
+  char digits[8];
+  char* start = digits + 8;
+  do {
+    *--start = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  return std::copy(start, digits + 8, out);
+}
+
 // The group-code pairs of a DXF file, each on its two lines, the code right-aligned in three
 // columns as AutoCAD writes it.
 class DxfText {
@@ -82,20 +94,9 @@ class DxfText {
     text_ += '\n';
     return *this;
   }
-  // Text as it stands, for fixed runs of pairs.
-  DxfText& raw(std::string_view text) {
-    text_ += text;
-    flush_if_full();
-    return *this;
-  }
-  DxfText& repr(double value) {
-    support::append_repr_double(text_, value);
-    return *this;
-  }
   DxfText& hex(std::uint32_t value) {
-    char buffer[16];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
-    for (char* c = buffer; c != result.ptr; ++c) text_ += *c >= 'a' ? static_cast<char>(*c - 'a' + 'A') : *c;
+    char digits[8];
+    text_.append(digits, static_cast<std::size_t>(write_hex(digits, value) - digits));
     return *this;
   }
   DxfText& point(int group, double x, double y, double z) {
@@ -306,11 +307,34 @@ void DxfLayer::set_true_color(std::int32_t rgb) {
   true_color_ = rgb;
 }
 
-void DxfModelSpace::add_line(const Vertex& start, const Vertex& end, std::string_view layer) {
+std::uint32_t DxfModelSpace::layer_number(std::string_view layer) {
+  if (!runs_.empty() && layer_names_[runs_.back().layer] == layer) return runs_.back().layer;
   auto [it, inserted] =
       layer_numbers_.try_emplace(std::string(layer), static_cast<std::uint32_t>(layer_names_.size()));
   if (inserted) layer_names_.emplace_back(layer);
-  lines_.push_back({start, end, it->second});
+  return it->second;
+}
+
+void DxfModelSpace::add_line(const Vertex& start, const Vertex& end, std::string_view layer) {
+  const Vertex points[] = {start, end};
+  const Edge edge[] = {{0, 1}};
+  add_lines(points, edge, layer);
+}
+
+void DxfModelSpace::add_lines(std::span<const Vertex> vertices, std::span<const Edge> edges,
+                              std::string_view layer) {
+  for (const Edge& edge : edges) {
+    for (const std::size_t index : edge) {
+      if (index >= vertices.size())
+        throw std::out_of_range("Edge index " + std::to_string(index) + " of a mesh with " +
+                                std::to_string(vertices.size()) + " vertices");
+    }
+  }
+  if (edges.empty()) return;
+  runs_.push_back({layer_number(layer), vertices_.size(), edges_.size()});
+  vertices_.insert(vertices_.end(), vertices.begin(), vertices.end());
+  for (const auto& [from, to] : edges)
+    edges_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)});
 }
 
 DxfDocument::DxfDocument() {
@@ -336,9 +360,75 @@ DxfLayer& DxfDocument::add_layer(std::string_view name) {
   return layers_.emplace_back(std::string(name));
 }
 
+void DxfDocument::write_lines(support::ReplacingFile& file, std::uint32_t first_handle) const {
+  const DxfModelSpace& space = modelspace_;
+  // The fixed pairs of a LINE after its handle, up to its first coordinate, per layer.
+  std::vector<std::string> layer_pieces;
+  layer_pieces.reserve(space.layer_names_.size());
+  for (const std::string& name : space.layer_names_) {
+    std::string piece = "\n330\n";
+    char digits[16];
+    piece.append(digits, static_cast<std::size_t>(write_hex(digits, kModelSpaceRecord) - digits));
+    piece += "\n100\nAcDbEntity\n  8\n" + name + "\n100\nAcDbLine\n 10\n";
+    layer_pieces.push_back(std::move(piece));
+  }
+  constexpr std::string_view kLineStart = "  0\nLINE\n  5\n";
+  constexpr std::size_t kCoordinatesRoom = 40 + 6 * support::kMaxReprDoubleLength;
+  FileBlock block(file);
+  const auto put = [](char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); };
+
+  // The text of each coordinate of a run's vertices, made once: a vertex serves about three LINEs.
+  std::vector<char> coordinates;
+  std::vector<std::uint32_t> ends;  // end of each coordinate's text in `coordinates`
+  std::uint32_t handle = first_handle;
+  for (std::size_t r = 0; r < space.runs_.size(); ++r) {
+    const DxfModelSpace::Run& run = space.runs_[r];
+    const bool last = r + 1 == space.runs_.size();
+    const std::size_t vertex_end = last ? space.vertices_.size() : space.runs_[r + 1].first_vertex;
+    const std::size_t edge_end = last ? space.edges_.size() : space.runs_[r + 1].first_edge;
+    const std::size_t vertex_count = vertex_end - run.first_vertex;
+    coordinates.resize(3 * vertex_count * support::kMaxReprDoubleLength);
+    ends.resize(3 * vertex_count + 1);
+    ends[0] = 0;
+    char* text = coordinates.data();
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+      const Vertex& vertex = space.vertices_[run.first_vertex + v];
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        text = support::write_repr_double(text, vertex[axis]);
+        ends[3 * v + axis + 1] = static_cast<std::uint32_t>(text - coordinates.data());
+      }
+    }
+    const auto coordinate = [&](std::uint32_t vertex, std::size_t axis) {
+      const std::size_t k = 3 * vertex + axis;
+      return std::string_view(coordinates.data() + ends[k], ends[k + 1] - ends[k]);
+    };
+    const std::string& layer_piece = layer_pieces[run.layer];
+    for (std::size_t e = run.first_edge; e < edge_end; ++e) {
+      const auto [from, to] = space.edges_[e];
+      char* out = put(block.room(kLineStart.size() + 8), kLineStart);
+      block.made(write_hex(out, handle++));
+      block.put(layer_piece);
+      out = put(block.room(kCoordinatesRoom), coordinate(from, 0));
+      out = put(out, "\n 20\n");
+      out = put(out, coordinate(from, 1));
+      out = put(out, "\n 30\n");
+      out = put(out, coordinate(from, 2));
+      out = put(out, "\n 11\n");
+      out = put(out, coordinate(to, 0));
+      out = put(out, "\n 21\n");
+      out = put(out, coordinate(to, 1));
+      out = put(out, "\n 31\n");
+      out = put(out, coordinate(to, 2));
+      *out++ = '\n';
+      block.made(out);
+    }
+  }
+  block.flush();
+}
+
 void DxfDocument::saveas(const std::filesystem::path& path) const {
   const auto layer_handles_end = static_cast<std::uint32_t>(kFirstFreeHandle + layers_.size());
-  const auto handle_seed = static_cast<std::uint32_t>(layer_handles_end + modelspace_.lines_.size());
+  const auto handle_seed = static_cast<std::uint32_t>(layer_handles_end + modelspace_.line_count());
   support::ReplacingFile file(path);
   DxfText out(file);
   write_header(out, handle_seed);
@@ -360,22 +450,8 @@ void DxfDocument::saveas(const std::filesystem::path& path) const {
   out.code(0, "ENDSEC");
 
   out.code(0, "SECTION").code(2, "ENTITIES");
-  std::uint32_t handle = layer_handles_end;
-  // The fixed group pairs of a LINE go out as whole pieces: a large drawing has millions of LINEs.
-  std::vector<std::string> layer_pieces;
-  layer_pieces.reserve(modelspace_.layer_names_.size());
-  for (const std::string& name : modelspace_.layer_names_)
-    layer_pieces.push_back(name + "\n100\nAcDbLine\n 10\n");
-  for (const DxfModelSpace::Line& line : modelspace_.lines_) {
-    out.raw("  0\nLINE\n  5\n")
-        .hex(handle++)
-        .raw("\n330\n")
-        .hex(kModelSpaceRecord)
-        .raw("\n100\nAcDbEntity\n  8\n");
-    out.raw(layer_pieces[line.layer]).repr(line.start[0]).raw("\n 20\n").repr(line.start[1]).raw("\n 30\n");
-    out.repr(line.start[2]).raw("\n 11\n").repr(line.end[0]).raw("\n 21\n").repr(line.end[1]).raw("\n 31\n");
-    out.repr(line.end[2]).raw("\n");
-  }
+  out.finish();
+  write_lines(file, layer_handles_end);
   out.code(0, "ENDSEC");
 
   write_objects(out);

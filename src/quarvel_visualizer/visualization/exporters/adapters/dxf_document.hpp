@@ -8,19 +8,23 @@
 // ACAD_PLOTSTYLENAME with its "Normal" style, which every layer names). Every object has its
 // handle and owner, and $HANDSEED lies above every handle.
 //
-// LINEs are kept as compact records (two points and a layer number) until the one save, since a
-// large export has hundreds of thousands of them.
+// LINEs are kept compact (the points of each mesh once, the edges as pairs of their numbers)
+// until the one save, since a large export has millions of them; each point's text is made once
+// there and serves every LINE that meets it.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "quarvel_visualizer/support/file_writer.hpp"
 #include "quarvel_visualizer/visualization/core/mesh_generator.hpp"
 
 namespace quarvel_visualizer::visualization {
@@ -51,19 +55,27 @@ class DxfModelSpace {
   // A LINE from `start` to `end` on the layer of that name (not checked against the layer table;
   // the name is written as given).
   void add_line(const Vertex& start, const Vertex& end, std::string_view layer);
-  std::size_t line_count() const { return lines_.size(); }
+  // One LINE per edge, from its first vertex to its second, in order, on the layer of that name.
+  // Throws std::out_of_range for an edge index outside `vertices`, before any LINE is added.
+  void add_lines(std::span<const Vertex> vertices, std::span<const Edge> edges, std::string_view layer);
+  std::size_t line_count() const { return edges_.size(); }
 
  private:
   friend class DxfDocument;
-  struct Line {
-    Vertex start;
-    Vertex end;
+  // The LINEs of one add: its vertices and the edges between them, numbered within the run.
+  struct Run {
     std::uint32_t layer;  // position in `layer_names_`
+    std::size_t first_vertex;
+    std::size_t first_edge;
   };
-  std::deque<Line> lines_;  // grows in blocks: no copy and no doubled peak on the way
+  std::uint32_t layer_number(std::string_view layer);
+
+  // Deques grow in blocks: no copy and no doubled peak on the way.
+  std::deque<Vertex> vertices_;
+  std::deque<std::array<std::uint32_t, 2>> edges_;
+  std::vector<Run> runs_;
   std::vector<std::string> layer_names_;
   std::unordered_map<std::string, std::uint32_t> layer_numbers_;
-  std::uint32_t last_layer_ = 0;
 };
 
 class DxfDocument {
@@ -87,6 +99,8 @@ class DxfDocument {
   void saveas(const std::filesystem::path& path) const;
 
  private:
+  void write_lines(support::ReplacingFile& file, std::uint32_t first_handle) const;
+
   std::vector<DxfLayer> layers_;
   std::unordered_set<std::string> folded_layer_names_;  // each layer's name, case-folded
   DxfModelSpace modelspace_;

@@ -1,7 +1,6 @@
 #include "quarvel_visualizer/visualization/exporters/adapters/dxf_writer.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 #include <unordered_set>
 
@@ -14,13 +13,6 @@ struct EdgeHash {
     return std::hash<std::size_t>{}(edge[0] * 0x9E3779B97F4A7C15ULL ^ edge[1]);
   }
 };
-
-const Vertex& vertex_at(const std::vector<Vertex>& vertices, std::size_t index) {
-  if (index >= vertices.size())
-    throw std::out_of_range("Edge index " + std::to_string(index) + " of a mesh with " +
-                            std::to_string(vertices.size()) + " vertices");
-  return vertices[index];
-}
 
 }  // namespace
 
@@ -43,12 +35,11 @@ std::vector<Edge> DXFMeshWriter::_generate_edges_from_faces(std::span<const Face
 void DXFMeshWriter::write_mesh_as_lines(DxfModelSpace& modelspace, const MeshData* mesh_data,
                                         std::string_view layer_name) const {
   if (!mesh_data || !*mesh_data) return;
-  const std::vector<Edge> derived =
-      mesh_data->edges.empty() ? _generate_edges_from_faces(mesh_data->faces) : std::vector<Edge>{};
-  const std::vector<Edge>& edges = mesh_data->edges.empty() ? derived : mesh_data->edges;
-  for (const auto& [from, to] : edges) {
-    modelspace.add_line(vertex_at(mesh_data->vertices, from), vertex_at(mesh_data->vertices, to), layer_name);
+  if (!mesh_data->edges.empty()) {
+    modelspace.add_lines(mesh_data->vertices, mesh_data->edges, layer_name);
+    return;
   }
+  modelspace.add_lines(mesh_data->vertices, _generate_edges_from_faces(mesh_data->faces), layer_name);
 }
 
 }  // namespace quarvel_visualizer::visualization
