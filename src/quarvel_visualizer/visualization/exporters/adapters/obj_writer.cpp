@@ -33,29 +33,37 @@ std::size_t OBJMeshWriter::write_mesh(support::ReplacingFile& file_handle, const
                                 std::to_string(vertex_count) + " vertices");
     }
   }
-  // Each line is made in place and goes to the file's buffer in one piece.
-  char line[kMaxFixed6TripleLength + 8];
-  for (const auto& [x, y, z] : _transform_vertices(mesh_data->vertices)) {
-    char* end = line;
+  // The lines are made in place, into a piece that goes to the file's buffer whenever it is full.
+  constexpr std::size_t kPiece = std::size_t{1} << 14;
+  constexpr std::size_t kLine = kMaxFixed6TripleLength + 8;
+  char piece[kPiece + kLine];
+  char* end = piece;
+  const auto make_room = [&] {
+    if (static_cast<std::size_t>(end - piece) < kPiece) return;
+    file_handle.write({piece, static_cast<std::size_t>(end - piece)});
+    end = piece;
+  };
+  for (const auto& [x, y, z] : mesh_data->vertices) {
+    make_room();
     *end++ = 'v';
     *end++ = ' ';
-    end = write_fixed6_triple(end, x, y, z, ' ');
+    end = write_fixed6_triple(end, x, z, -y, ' ');  // Y up
     *end++ = '\n';
-    file_handle.write({line, static_cast<std::size_t>(end - line)});
   }
   const auto base = static_cast<std::int64_t>(vertex_index);
-  for (const auto& [i, j, k] : _transform_faces(mesh_data->faces, export_mesh_type(*mesh_data))) {
-    char* end = line;
+  const bool keep = keeps_export_winding(export_mesh_type(*mesh_data));
+  for (const auto& [i, j, k] : mesh_data->faces) {
+    make_room();
     *end++ = 'f';
     *end++ = ' ';
     end = write_integer(end, static_cast<std::int64_t>(i) + base);
     *end++ = ' ';
-    end = write_integer(end, static_cast<std::int64_t>(j) + base);
+    end = write_integer(end, static_cast<std::int64_t>(keep ? j : k) + base);
     *end++ = ' ';
-    end = write_integer(end, static_cast<std::int64_t>(k) + base);
+    end = write_integer(end, static_cast<std::int64_t>(keep ? k : j) + base);
     *end++ = '\n';
-    file_handle.write({line, static_cast<std::size_t>(end - line)});
   }
+  file_handle.write({piece, static_cast<std::size_t>(end - piece)});
   vertex_index += vertex_count;
   return vertex_index;
 }
