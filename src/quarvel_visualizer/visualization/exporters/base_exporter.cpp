@@ -9,6 +9,7 @@
 #include "quarvel_visualizer/support/unicode.hpp"
 #include "quarvel_visualizer/visualization/exporters/exportable_takeoffs.hpp"
 #include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
+#include "quarvel_visualizer/visualization/meshing/mesh_factory.hpp"
 #include "quarvel_visualizer/visualization/renderers/plotly/processors/takeoff_processor.hpp"
 
 namespace quarvel_visualizer::visualization {
@@ -310,6 +311,16 @@ std::optional<MeshData> BaseExporter::_generate_mesh_for_takeoff(const TakeoffRe
   return mesh;
 }
 
+std::optional<MeshData> BaseExporter::_generate_mesh_again(const TakeoffRecord& takeoff,
+                                                           const ConditionRecord& condition) {
+  making_again_ = true;
+  struct Restore {
+    bool& flag;
+    ~Restore() { flag = false; }
+  } restore{making_again_};
+  return _generate_mesh_for_takeoff(takeoff, condition);
+}
+
 void BaseExporter::_refuse_a_drawing_of_nothing(bool drew_something) const {
   if (!drew_something && left_out_count_ > 0) throw NothingLeftToDraw();
 }
@@ -341,7 +352,9 @@ std::optional<MeshData> BaseExporter::_generate_area_mesh(
   const PlanRing outline = plan_points(position);
   std::optional<std::vector<PlanRing>> holes;
   for (const TakeoffRecord* child : child_takeoffs) {
-    if (hole_left_out(child->UID, child->BidConditionUID, child->Position, logger_, kLeftOutOfTheExport))
+    if (making_again_ ? has_non_finite_number(child->Position)
+                      : hole_left_out(child->UID, child->BidConditionUID, child->Position, logger_,
+                                      kLeftOutOfTheExport))
       continue;
     const std::span<const double> hole_position = position_of(*child);
     if (hole_position.size() < 6) continue;

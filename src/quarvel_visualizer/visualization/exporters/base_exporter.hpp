@@ -119,6 +119,11 @@ class BaseExporter {
   // `_write_output`; throws std::logic_error after `cleanup`.
   std::optional<MeshData> _generate_mesh_for_takeoff(const domain::TakeoffRecord& takeoff,
                                                      const domain::ConditionRecord& condition);
+  // The mesh `_generate_mesh_for_takeoff` gave before for the same takeoff, made again without
+  // its warnings, which were given the first time: for a file whose header counts its meshes
+  // before it holds any.
+  std::optional<MeshData> _generate_mesh_again(const domain::TakeoffRecord& takeoff,
+                                               const domain::ConditionRecord& condition);
   // Called by `_write_output` before it writes its file, with whether any takeoff gave a mesh:
   // throws NothingLeftToDraw when none did and some were left out.
   void _refuse_a_drawing_of_nothing(bool drew_something) const;
@@ -147,6 +152,7 @@ class BaseExporter {
 
   support::Logger& logger_;
   std::size_t left_out_count_ = 0;
+  bool making_again_ = false;  // the warnings of the meshes being made were given already
 };
 
 }  // namespace quarvel_visualizer::visualization

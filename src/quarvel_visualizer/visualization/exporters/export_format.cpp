@@ -4,7 +4,6 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -66,25 +65,30 @@ char* write_two_digits(char* out, std::uint64_t value) {
   return out + 2;
 }
 
-// The digits of a whole number, without leading zeros.
+// The digits of a whole number, without leading zeros, written from the last.
 char* write_whole(char* out, std::uint64_t value) {
   if (value >= 100000000) return std::to_chars(out, out + 20, value).ptr;
-  char digits[8];
-  char* start = digits + 8;
+  const int digits = value < 10         ? 1
+                     : value < 100      ? 2
+                     : value < 1000     ? 3
+                     : value < 10000    ? 4
+                     : value < 100000   ? 5
+                     : value < 1000000  ? 6
+                     : value < 10000000 ? 7
+                                        : 8;
+  char* const end = out + digits;
+  char* start = end;
   while (value >= 100) {
     start -= 2;
     write_two_digits(start, value % 100);
     value /= 100;
   }
   if (value >= 10) {
-    start -= 2;
-    write_two_digits(start, value);
+    write_two_digits(start - 2, value);
   } else {
-    *--start = static_cast<char>('0' + value);
+    start[-1] = static_cast<char>('0' + value);
   }
-  const auto count = static_cast<std::size_t>(digits + 8 - start);
-  std::memcpy(out, start, count);
-  return out + count;
+  return end;
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 namespace quarvel_visualizer::visualization {
 
-// Writes the meshes of one export into one FBX 7.4 ASCII file. All meshes are generated first,
-// since the file's header counts them; they are emptied as soon as the file is written.
+// Writes the meshes of one export into one FBX 7.4 ASCII file. The file's header counts the
+// meshes, so each is generated twice: once to count it, once to write it.
 class FBXExporter : public BaseExporter {
  public:
   // `clock` gives the file's creation stamp (the local time when not given).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -156,6 +157,21 @@ constexpr std::string_view kGeometryLayers =
     "\t\t}\n"
     "\t}\n";
 
+// The geometry's closing lines with their CR LF ends.
+const std::string& geometry_layers_text() {
+  static const std::string text = [] {
+    std::string lines;
+    put_lines(lines, kGeometryLayers);
+    return lines;
+  }();
+  return text;
+}
+
+// The same bits: equal values with equal signs (a normal of -0.0 is written "-0.000000").
+bool same_bits(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
 // The corners of a triangle in the order the file writes them.
 Face written_corners(const Face& face, bool keep_winding) {
   return keep_winding ? face : Face{face[0], face[2], face[1]};
@@ -166,15 +182,6 @@ const Vertex& vertex_at(const std::vector<Vertex>& vertices, std::size_t index) 
     throw std::out_of_range("Face index " + std::to_string(index) + " of a mesh with " +
                             std::to_string(vertices.size()) + " vertices");
   return vertices[index];
-}
-
-// Appends the items joined by ",".
-template <class Each>
-void append_list(std::string& out, std::size_t count, Each&& each) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) out += ',';
-    each(i);
-  }
 }
 
 }  // namespace
@@ -202,39 +209,34 @@ std::array<double, 3> FBXMeshWriter::_hex_to_rgb(std::string_view hex_color) {
 void FBXMeshWriter::write_fbx_file(const std::string& output_path,
                                    const std::vector<MeshWithMaterial>& meshes_with_materials,
                                    const MaterialsInfo& materials_info, std::string_view color_mode) {
+  // Every entry is checked before the file is begun.
+  for (const MeshWithMaterial& entry : meshes_with_materials) {
+    if (!entry.mesh_data) throw std::invalid_argument("An FBX mesh entry without a mesh");
+    if (!materials_info.contains(entry.material_key))
+      throw std::invalid_argument("Unknown material key: " + entry.material_key);
+  }
+  write_fbx_sequence(
+      output_path,
+      MeshSequence{meshes_with_materials.size(),
+                   [&meshes_with_materials](std::size_t i) { return meshes_with_materials[i]; }},
+      materials_info, color_mode);
+}
+
+void FBXMeshWriter::write_fbx_sequence(const std::string& output_path, const MeshSequence& meshes,
+                                       const MaterialsInfo& materials_info, std::string_view color_mode) {
   MaterialIds material_ids;
   for (const auto& [key, material] : materials_info) material_ids.insert_or_assign(key, _get_next_id());
 
-  std::vector<GeometryModel> geometry_models;
-  geometry_models.reserve(meshes_with_materials.size());
-  for (const MeshWithMaterial& entry : meshes_with_materials) {
-    if (!entry.mesh_data) throw std::invalid_argument("An FBX mesh entry without a mesh");
-    GeometryModel record;
-    record.geometry_id = _get_next_id();
-    record.model_id = _get_next_id();
-    const std::int64_t* material_id = material_ids.get(entry.material_key);
-    if (!material_id) throw std::invalid_argument("Unknown material key: " + entry.material_key);
-    record.material_id = *material_id;
-    const std::string_view type = export_mesh_type(*entry.mesh_data);
-    record.mesh_name =
-        std::string(type.empty() && !entry.mesh_data->metadata.contains("type") ? "Unknown" : type) + "_" +
-        entry.material_name + "_" + std::to_string(geometry_models.size());
-    record.vertices = &entry.mesh_data->vertices;
-    record.faces = &entry.mesh_data->faces;
-    record.mesh_type = std::string(type);
-    geometry_models.push_back(std::move(record));
-  }
-
   support::ReplacingFile f(output_path);
-  _write_header(f, color_mode, geometry_models.size(), materials_info.size());
+  _write_header(f, color_mode, meshes.count, materials_info.size());
   _write_materials(f, materials_info, material_ids);
-  _write_geometries_and_models(f, geometry_models);
-  _write_connections(f, geometry_models);
+  const std::vector<ModelIds> models = _write_geometries_and_models(f, meshes, material_ids);
+  _write_connections(f, models);
   f.commit();
 
   support::Logger& logger = support::get_logger(kLoggerName);
   logger.info("FBX export completed: %s", output_path);
-  logger.info("Exported %s materials and %s models", materials_info.size(), geometry_models.size());
+  logger.info("Exported %s materials and %s models", materials_info.size(), models.size());
 }
 
 void FBXMeshWriter::_write_header(support::ReplacingFile& f, std::string_view color_mode,
@@ -298,10 +300,34 @@ void FBXMeshWriter::_write_materials(support::ReplacingFile& f, const MaterialsI
   }
 }
 
-void FBXMeshWriter::_write_geometries_and_models(support::ReplacingFile& f,
-                                                 const std::vector<GeometryModel>& geometry_models) {
+GeometryModel FBXMeshWriter::_geometry_model(const MeshWithMaterial& entry, std::size_t position,
+                                             const MaterialIds& material_ids) {
+  if (!entry.mesh_data) throw std::invalid_argument("An FBX mesh entry without a mesh");
+  GeometryModel record;
+  record.geometry_id = _get_next_id();
+  record.model_id = _get_next_id();
+  const std::int64_t* material_id = material_ids.get(entry.material_key);
+  if (!material_id) throw std::invalid_argument("Unknown material key: " + entry.material_key);
+  record.material_id = *material_id;
+  const std::string_view type = export_mesh_type(*entry.mesh_data);
+  record.mesh_name =
+      std::string(type.empty() && !entry.mesh_data->metadata.contains("type") ? "Unknown" : type) + "_" +
+      entry.material_name + "_" + std::to_string(position);
+  record.vertices = &entry.mesh_data->vertices;
+  record.faces = &entry.mesh_data->faces;
+  record.mesh_type = std::string(type);
+  return record;
+}
+
+std::vector<FBXMeshWriter::ModelIds> FBXMeshWriter::_write_geometries_and_models(
+    support::ReplacingFile& f, const MeshSequence& meshes, const MaterialIds& material_ids) {
+  FileBlock block(f);
   std::string record;
-  for (const GeometryModel& entry : geometry_models) {
+  std::vector<ModelIds> models;
+  models.reserve(meshes.count);
+  for (std::size_t position = 0; position < meshes.count; ++position) {
+    const GeometryModel entry = _geometry_model(meshes.at(position), position, material_ids);
+    models.push_back({entry.geometry_id, entry.model_id, entry.material_id});
     const std::vector<Vertex>& vertices = *entry.vertices;
     const std::vector<Face>& faces = *entry.faces;
     const bool keep = keeps_export_winding(entry.mesh_type);
@@ -318,36 +344,47 @@ void FBXMeshWriter::_write_geometries_and_models(support::ReplacingFile& f,
     record += kEol;
     put_line(record, 2, "Vertices: *", static_cast<std::int64_t>(3 * vertices.size()), " {");
     record.append("\t\t\ta: ");
-    append_list(record, vertices.size(), [&](std::size_t i) {
-      append_fixed6_triple(record, vertices[i][0], vertices[i][1], vertices[i][2], ',');
-    });
+    block.put(support::system_encoded_text(record));
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      char* out = block.room(kMaxFixed6TripleLength + 1);
+      if (i > 0) *out++ = ',';
+      block.made(write_fixed6_triple(out, vertices[i][0], vertices[i][1], vertices[i][2], ','));
+    }
+    record.clear();
     record += kEol;
     put_line(record, 2, "}");
     put_line(record, 2, "PolygonVertexIndex: *", static_cast<std::int64_t>(3 * faces.size()), " {");
     record.append("\t\t\ta: ");
-    append_list(record, faces.size(), [&](std::size_t i) {
+    block.put(record);
+    for (std::size_t i = 0; i < faces.size(); ++i) {
       const Face corners = written_corners(faces[i], keep);
-      append_integer(record, static_cast<std::int64_t>(corners[0]));
-      record += ',';
-      append_integer(record, static_cast<std::int64_t>(corners[1]));
-      record += ',';
-      append_integer(record, -static_cast<std::int64_t>(corners[2]) - 1);  // the end-of-polygon mark
-    });
+      char* out = block.room(64);
+      if (i > 0) *out++ = ',';
+      out = write_integer(out, static_cast<std::int64_t>(corners[0]));
+      *out++ = ',';
+      out = write_integer(out, static_cast<std::int64_t>(corners[1]));
+      *out++ = ',';
+      block.made(write_integer(out, -static_cast<std::int64_t>(corners[2]) - 1));  // the end-of-polygon mark
+    }
+    record.clear();
     record += kEol;
     put_line(record, 2, "}");
     put_line(record, 2, "Edges: *0 {");
     put_line(record, 3, "a: ");
     put_line(record, 2, "}");
     put_line(record, 2, "GeometryVersion: 124");
-    _write_normals(record, vertices, faces, entry.mesh_type);
-    put_lines(record, kGeometryLayers);
-    write_text(f, record);
+    block.put(record);
+    _write_normals(block, vertices, faces, entry.mesh_type);
+    block.put(geometry_layers_text());
   }
+  block.flush();
+  return models;
 }
 
-void FBXMeshWriter::_write_normals(std::string& record, const std::vector<Vertex>& vertices,
+void FBXMeshWriter::_write_normals(FileBlock& block, const std::vector<Vertex>& vertices,
                                    const std::vector<Face>& faces, std::string_view mesh_type) {
   const bool keep = keeps_export_winding(mesh_type);
+  std::string record;
   put_line(record, 2, "LayerElementNormal: 0 {");
   put_line(record, 3, "Version: 101");
   put_line(record, 3, "Name: \"\"");
@@ -355,9 +392,14 @@ void FBXMeshWriter::_write_normals(std::string& record, const std::vector<Vertex
   put_line(record, 3, "ReferenceInformationType: \"Direct\"");
   put_line(record, 3, "Normals: *", static_cast<std::int64_t>(9 * faces.size()), " {");
   record.append("\t\t\t\ta: ");
-  std::string normal;
+  block.put(record);
+  // A triangle's normal, written once for each of its corners.
+  char normal[3 * kMaxFixed6TripleLength + 2];
+  std::size_t normal_length = 0;
   std::array<double, 3> last{};
-  append_list(record, faces.size(), [&](std::size_t i) {
+  std::array<double, 3> last_cross{};
+  bool reusable = false;  // the last cross product's normal serves an equal one
+  for (std::size_t i = 0; i < faces.size(); ++i) {
     const Face corners = written_corners(faces[i], keep);
     const Vertex& p = vertex_at(vertices, corners[0]);
     const Vertex& q = vertex_at(vertices, corners[1]);
@@ -367,45 +409,56 @@ void FBXMeshWriter::_write_normals(std::string& record, const std::vector<Vertex
     double nx = ey * fz - ez * fy;
     double ny = ez * fx - ex * fz;
     double nz = ex * fy - ey * fx;
-    double length = std::pow(nx * nx + ny * ny + nz * nz, 0.5);
-    if (!std::isfinite(length)) {
-      const Vertex scaled = scaled_cross_product(p, q, r);
-      nx = scaled[0];
-      ny = scaled[1];
-      nz = scaled[2];
-      length = std::pow(nx * nx + ny * ny + nz * nz, 0.5);
+    // The two triangles of a rectangle side have the same cross product, and so the same normal
+    // and text. (std::sqrt is not a stand-in for this pow: glibc's pow(x, 0.5) differs from the
+    // correctly rounded root in the last bit for about one value in a thousand.) A cross product
+    // too large for its length takes its normal from the triangle's points, so it is not reused.
+    const std::array<double, 3> cross{nx, ny, nz};
+    if (!reusable || !same_bits(cross, last_cross)) {
+      last_cross = cross;
+      double length = std::pow(nx * nx + ny * ny + nz * nz, 0.5);
+      reusable = std::isfinite(length);
+      if (!std::isfinite(length)) {
+        const Vertex scaled = scaled_cross_product(p, q, r);
+        nx = scaled[0];
+        ny = scaled[1];
+        nz = scaled[2];
+        length = std::pow(nx * nx + ny * ny + nz * nz, 0.5);
+      }
+      if (length > 0) {
+        nx /= length;
+        ny /= length;
+        nz /= length;
+      }
+      // Neighbouring triangles of a face of the solid share their normal: its text is made once.
+      if (normal_length == 0 || !same_bits({nx, ny, nz}, last)) {
+        last = {nx, ny, nz};
+        const std::size_t one =
+            static_cast<std::size_t>(write_fixed6_triple(normal, nx, ny, nz, ',') - normal);
+        normal[one] = ',';
+        std::copy(normal, normal + one, normal + one + 1);
+        normal[2 * one + 1] = ',';
+        std::copy(normal, normal + one, normal + 2 * one + 2);
+        normal_length = 3 * one + 2;
+      }
     }
-    if (length > 0) {
-      nx /= length;
-      ny /= length;
-      nz /= length;
-    }
-    // Neighbouring triangles of a face of the solid share their normal: its text is made once.
-    if (normal.empty() || nx != last[0] || ny != last[1] || nz != last[2] ||
-        std::signbit(nx) != std::signbit(last[0]) || std::signbit(ny) != std::signbit(last[1]) ||
-        std::signbit(nz) != std::signbit(last[2])) {
-      last = {nx, ny, nz};
-      normal.clear();
-      append_fixed6_triple(normal, nx, ny, nz, ',');
-    }
-    record += normal;
-    record += ',';
-    record += normal;
-    record += ',';
-    record += normal;
-  });
+    char* out = block.room(normal_length + 1);
+    if (i > 0) *out++ = ',';
+    block.made(std::copy(normal, normal + normal_length, out));
+  }
+  record.clear();
   record += kEol;
   put_line(record, 3, "}");
   put_line(record, 2, "}");
+  block.put(record);
 }
 
-void FBXMeshWriter::_write_connections(support::ReplacingFile& f,
-                                       const std::vector<GeometryModel>& geometry_models) {
+void FBXMeshWriter::_write_connections(support::ReplacingFile& f, const std::vector<ModelIds>& models) {
   std::string text;
   put_line(text, 0, "}");
   put_line(text, 0, "");
   put_line(text, 0, "Connections: {");
-  for (const GeometryModel& entry : geometry_models) {
+  for (const ModelIds& entry : models) {
     text += "\tC: \"OO\",";
     append_integer(text, entry.model_id);
     text += ",0";

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "quarvel_visualizer/support/file_writer.hpp"
 #include "quarvel_visualizer/visualization/core/mesh_generator.hpp"
 #include "quarvel_visualizer/visualization/exporters/base_exporter.hpp"
+#include "quarvel_visualizer/visualization/exporters/export_format.hpp"
 
 namespace quarvel_visualizer::visualization {
 
@@ -32,6 +34,13 @@ struct GeometryModel {
   std::string mesh_type;
 };
 
+// The meshes of a file made one at a time: `count` entries, entry i handed by `at(i)`, asked for
+// once each and in order; what an entry points at may change when the next is asked for.
+struct MeshSequence {
+  std::size_t count = 0;
+  std::function<MeshWithMaterial(std::size_t)> at;
+};
+
 // The local wall-clock time, read once per file for its creation stamp.
 using ClockReading = support::DateTime (*)();
 support::DateTime local_clock_reading();
@@ -51,6 +60,10 @@ class FBXMeshWriter {
   void write_fbx_file(const std::string& output_path,
                       const std::vector<MeshWithMaterial>& meshes_with_materials,
                       const MaterialsInfo& materials_info, std::string_view color_mode);
+  // The same file from meshes made one at a time, so that none is held longer than its writing;
+  // the throws are the same, found when the entry comes.
+  void write_fbx_sequence(const std::string& output_path, const MeshSequence& meshes,
+                          const MaterialsInfo& materials_info, std::string_view color_mode);
 
   // Red, green and blue of "#rrggbb" as fractions; six hexadecimal digits are required.
   static std::array<double, 3> _hex_to_rgb(std::string_view hex_color);
@@ -65,11 +78,19 @@ class FBXMeshWriter {
                      std::size_t num_materials);
   void _write_materials(support::ReplacingFile& f, const MaterialsInfo& materials_info,
                         const MaterialIds& material_ids);
-  void _write_geometries_and_models(support::ReplacingFile& f,
-                                    const std::vector<GeometryModel>& geometry_models);
-  void _write_normals(std::string& record, const std::vector<Vertex>& vertices,
-                      const std::vector<Face>& faces, std::string_view mesh_type);
-  void _write_connections(support::ReplacingFile& f, const std::vector<GeometryModel>& geometry_models);
+  // The ids each model's connections name.
+  struct ModelIds {
+    std::int64_t geometry_id;
+    std::int64_t model_id;
+    std::int64_t material_id;
+  };
+  GeometryModel _geometry_model(const MeshWithMaterial& entry, std::size_t position,
+                                const MaterialIds& material_ids);
+  std::vector<ModelIds> _write_geometries_and_models(support::ReplacingFile& f, const MeshSequence& meshes,
+                                                     const MaterialIds& material_ids);
+  void _write_normals(FileBlock& block, const std::vector<Vertex>& vertices, const std::vector<Face>& faces,
+                      std::string_view mesh_type);
+  void _write_connections(support::ReplacingFile& f, const std::vector<ModelIds>& models);
 
   ClockReading clock_;
 };
