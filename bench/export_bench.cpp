@@ -50,10 +50,12 @@ class GenerateOnlyExporter : public qvv::BaseExporter {
 class FprintfObjExporter : public qvv::BaseExporter {
  protected:
   void _write_output(const std::string& output_path, qvv::TakeoffsByGroup& takeoffs_by_group,
-                     qvv::MaterialsInfo& materials_info, const qd::BidConditions&, std::string_view) override {
+                     qvv::MaterialsInfo& materials_info, const qd::BidConditions&,
+                     std::string_view) override {
     std::FILE* out = std::fopen((output_path + ".fprintf").c_str(), "w");
     if (!out) throw std::runtime_error("cannot write");
-    std::fprintf(out, "# Created by QUARVEL Visualizer\nmtllib %s\n\n", qvv::mtl_path_for(output_path).filename().c_str());
+    std::fprintf(out, "# Created by QUARVEL Visualizer\nmtllib %s\n\n",
+                 qvv::mtl_path_for(output_path).filename().c_str());
     std::size_t next = 1;
     for (const auto& [key, pairs] : takeoffs_by_group) {
       const qvv::ExportMaterial& material = materials_info.at(key);

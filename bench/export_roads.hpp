@@ -144,8 +144,8 @@ struct Pairing {
 
 // The rounds, each running every export and every floor once, in an order that turns each round;
 // then one line per export: its median time, its floor's, the ratio, and the peak memory added.
-inline int run_rounds(int argc, char** argv, const std::vector<Road>& roads, const std::vector<Pairing>& pairs,
-                      const fs::path& folder) {
+inline int run_rounds(int argc, char** argv, const std::vector<Road>& roads,
+                      const std::vector<Pairing>& pairs, const fs::path& folder) {
   if (argc == 4 && std::string_view(argv[1]) == "--road") return run_road_here(roads, argv[2], argv[3]);
   int rounds = 5;
   if (argc == 3 && std::string_view(argv[1]) == "--rounds") rounds = std::max(1, std::atoi(argv[2]));
@@ -175,10 +175,12 @@ inline int run_rounds(int argc, char** argv, const std::vector<Road>& roads, con
     const double floor_s = median(seconds[pair.floor_road]);
     const double file_bytes = static_cast<double>(fs::file_size(folder / pair.file));
     std::printf(
-        "%s: export %.0f ms, floor %.0f ms: %.2f x the floor; peak memory added %.0f MiB (floor %.0f MiB) for a "
+        "%s: export %.0f ms, floor %.0f ms: %.2f x the floor; peak memory added %.0f MiB (floor %.0f MiB) "
+        "for a "
         "file of %.0f MiB (medians of %d)\n",
-        pair.label.c_str(), 1e3 * export_s, 1e3 * floor_s, export_s / floor_s, median(added[pair.export_road]) / kMiB,
-        median(added[pair.floor_road]) / kMiB, file_bytes / kMiB, rounds);
+        pair.label.c_str(), 1e3 * export_s, 1e3 * floor_s, export_s / floor_s,
+        median(added[pair.export_road]) / kMiB, median(added[pair.floor_road]) / kMiB, file_bytes / kMiB,
+        rounds);
   }
   fs::remove_all(folder);
   return 0;

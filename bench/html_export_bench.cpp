@@ -36,8 +36,8 @@ std::vector<qv_bench::Road> roads() {
                     },
                     [](const fs::path& file) {
                       const auto& bid = qv_bench::large_bid();
-                      auto meshes =
-                          qvv::process_takeoffs_to_meshes(bid.conditions, bid.takeoffs, {.color_mode = COLOR_MODE});
+                      auto meshes = qvv::process_takeoffs_to_meshes(bid.conditions, bid.takeoffs,
+                                                                    {.color_mode = COLOR_MODE});
                       benchmark::DoNotOptimize(meshes);
                       qv_bench::write_in_pieces(qv_bench::floor_path(file), page_bytes);
                       return true;

@@ -35,7 +35,8 @@ qs::DateTime fixed_clock() {
 }
 
 std::string expected_bytes(const std::string& name) {
-  const fs::path golden = qv_test::source_dir() / "tests/visualization/exporters/golden/scene" / (name + ".gz");
+  const fs::path golden =
+      qv_test::source_dir() / "tests/visualization/exporters/golden/scene" / (name + ".gz");
   const auto unzipped = qv_test::run_command("gzip -dc " + qv_test::shell_quote(golden.string()));
   EXPECT_EQ(unzipped.exit_code, 0) << golden << ": " << unzipped.errors;
   return unzipped.output;
@@ -63,9 +64,8 @@ std::string first_difference(const std::string& actual, const std::string& expec
   const auto line_of = [start](const std::string& text) {
     return text.substr(start, std::min(text.find('\n', start), text.size()) - start).substr(0, 300);
   };
-  return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
-         "; line " + std::to_string(line) + " is\n  " + line_of(actual) + "\ninstead of\n  " +
-         line_of(expected);
+  return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) + "; line " +
+         std::to_string(line) + " is\n  " + line_of(actual) + "\ninstead of\n  " + line_of(expected);
 }
 
 struct Case {
@@ -76,14 +76,18 @@ struct Case {
 
 const Case kCases[] = {
     {"scene.obj", "scene.mtl",
-     [](const fs::path& path) { return qvv::export_as_obj(scene().conditions, scene().takeoffs, path, {"Solid"}); }},
+     [](const fs::path& path) {
+       return qvv::export_as_obj(scene().conditions, scene().takeoffs, path, {"Solid"});
+     }},
     {"scene.fbx", nullptr,
      [](const fs::path& path) {
        qvv::FBXExporter exporter(fixed_clock);
        return exporter.export_(scene().conditions, scene().takeoffs, path, "QUARVEL");
      }},
     {"solid.dxf", nullptr,
-     [](const fs::path& path) { return qvv::export_as_dxf(scene().conditions, scene().takeoffs, path, {"Solid"}); }},
+     [](const fs::path& path) {
+       return qvv::export_as_dxf(scene().conditions, scene().takeoffs, path, {"Solid"});
+     }},
     {"grayscale.dxf", nullptr,
      [](const fs::path& path) { return qvv::export_as_dxf(scene().conditions, scene().takeoffs, path, {}); }},
     {"outlines.html", nullptr,

@@ -93,8 +93,8 @@ void PageJson::write_number(std::string& out, double value) {
   KeptNumber& kept = kept_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kKeptBits)];
   if (kept.length == 0 || kept.bits != bits) {
     kept.bits = bits;
-    kept.length = static_cast<std::uint8_t>(nlohmann::detail::to_chars(kept.text, kept.text + sizeof kept.text, value) -
-                                            kept.text);
+    kept.length = static_cast<std::uint8_t>(
+        nlohmann::detail::to_chars(kept.text, kept.text + sizeof kept.text, value) - kept.text);
   }
   out.append(kept.text, kept.length);
 }

@@ -150,8 +150,9 @@ class PageWriter {
     text_ += "<script type=\"text/javascript\">window.PlotlyConfig = {MathJaxConfig: 'local'};</script>\n";
     text_ += std::string("<script charset=\"utf-8\" src=\"") + PLOTLY_CDN_URL + "\" integrity=\"" +
              PLOTLY_INTEGRITY + "\" crossorigin=\"anonymous\"></script>\n";
-    text_ += "<div id=\"" + div_id + "\" class=\"plotly-graph-div\" style=\"height:" +
-             css_size(layout, "height") + "; width:" + css_size(layout, "width") + ";\"></div>\n";
+    text_ += "<div id=\"" + div_id +
+             "\" class=\"plotly-graph-div\" style=\"height:" + css_size(layout, "height") +
+             "; width:" + css_size(layout, "width") + ";\"></div>\n";
     text_ += "<script type=\"text/javascript\">\n";
     text_ += "window.PLOTLYENV = window.PLOTLYENV || {};\n";
     text_ += "if (document.getElementById(\"" + div_id + "\")) {\n";
@@ -295,12 +296,12 @@ void add_hierarchical_legends(const TraceSink& sink, const HierarchyMap& hierarc
   std::sort(types.begin(), types.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   for (const auto* type : types) {
     const std::string& type_name = type->first;
-    sink.add(legend_entry(
-                       {{"size", HEADER_MARKER_SIZE}, {"color", HEADER_MARKER_COLOR}, {"symbol", "square"}},
-                       "<b>" + type_name + "</b>", type_name));
+    sink.add(
+        legend_entry({{"size", HEADER_MARKER_SIZE}, {"color", HEADER_MARKER_COLOR}, {"symbol", "square"}},
+                     "<b>" + type_name + "</b>", type_name));
     for (const LegendEntry& entry : type->second) {
       sink.add(legend_entry({{"size", CONDITION_MARKER_SIZE}, {"color", entry.color}},
-                                  CONDITION_PREFIX + entry.name, type_name));
+                            CONDITION_PREFIX + entry.name, type_name));
     }
   }
 }

@@ -53,7 +53,8 @@ FigureStyle style_of(const TakeoffRecord& takeoff, const ConditionRecord& condit
   };
 }
 
-TakeoffTraceResult drawn(const TraceSink& sink, MeshTraces traces, TakeoffExtents extents, bool show_outlines) {
+TakeoffTraceResult drawn(const TraceSink& sink, MeshTraces traces, TakeoffExtents extents,
+                         bool show_outlines) {
   if (traces.mesh) sink.add(std::move(*traces.mesh));
   TakeoffTraceResult result{.extents = std::move(extents), .outlines = {}};
   if (show_outlines) result.outlines = std::move(traces.outlines);
@@ -107,7 +108,8 @@ TakeoffTraceResult process_single_takeoff(const TraceSink& sink, const TakeoffRe
   }
 }
 
-TakeoffTraceResult process_area_with_holes(const TraceSink& sink, const std::vector<AreaTakeoffItemPtr>& takeoff_group,
+TakeoffTraceResult process_area_with_holes(const TraceSink& sink,
+                                           const std::vector<AreaTakeoffItemPtr>& takeoff_group,
                                            const domain::BidConditions& bid_conditions,
                                            const ColorMap& color_map, bool show_outlines,
                                            bool is_hierarchical) {

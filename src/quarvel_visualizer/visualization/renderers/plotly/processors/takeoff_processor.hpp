@@ -81,7 +81,8 @@ TakeoffTraceResult process_single_takeoff(const TraceSink& sink, const domain::T
 // numbers are left out. Nothing for an empty group or outline position; the extents alone for a
 // thickness of 0 or less, an outline of fewer than six numbers or a slab without faces. Throws
 // std::out_of_range when the outline's condition is not in `bid_conditions`.
-TakeoffTraceResult process_area_with_holes(const TraceSink& sink, const std::vector<AreaTakeoffItemPtr>& takeoff_group,
+TakeoffTraceResult process_area_with_holes(const TraceSink& sink,
+                                           const std::vector<AreaTakeoffItemPtr>& takeoff_group,
                                            const domain::BidConditions& bid_conditions,
                                            const ColorMap& color_map, bool show_outlines,
                                            bool is_hierarchical = false);
