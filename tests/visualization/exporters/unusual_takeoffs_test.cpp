@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <regex>
@@ -15,6 +16,7 @@
 #include "quarvel_visualizer/visualization/exporters/html_exporter.hpp"
 #include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
 #include "quarvel_visualizer/visualization/meshing/mesh_builder.hpp"
+#include "quarvel_visualizer/visualization/renderers/plotly/plotly_renderer.hpp"
 #include "visualization/exporters/export_fixture.hpp"
 #include "visualization/exporters/export_folder.hpp"
 #include "visualization/renderers/plotly_page.hpp"
@@ -209,6 +211,31 @@ TEST(UnusualTakeoffExports, WhenEveryTakeoffIsLeftOutNothingIsWrittenAndTheCalle
                                                              : "No exportable elements found for exporter");
     }
   }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(UnusualTakeoffExports, APageForTheBrowserOfNothingLeftToDrawLeavesNoTemporaryFile) {
+  // The page is written while its traces are made, so its temporary file exists before the
+  // takeoffs are known to give nothing.
+  qv_test::ExportFolder dir;
+  const char* previous = std::getenv("TMPDIR");
+  const std::string kept = previous ? previous : "";
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  std::vector<fs::path> opened;
+  qvv::set_browser_opener([&](const fs::path& path) { opened.push_back(path); });
+  qv_test::ExportBid bid = kBadTakeoffs[0].bid_with_it();
+  std::erase_if(bid.takeoffs, [](const auto& t) { return t->UID != "T-BAD"; });
+  {
+    const qs::LogCapture quiet;
+    EXPECT_THROW(qvv::visualize_with_plotly(bid.conditions, bid.takeoffs), qvv::NothingLeftToDraw);
+  }
+  qvv::set_browser_opener(nullptr);
+  if (previous) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(opened, std::vector<fs::path>{});
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
