@@ -31,7 +31,8 @@ void commit(const std::string& prefix = {});
 void online(const std::string& prefix = {});
 void offline(const std::string& prefix = {});
 // Resets the status, then removes both names; a missing one is no error, so this also clears
-// events left behind by a crash. A monitor that still holds them keeps them, unsignalled.
+// events left behind by a crash. A monitor that still holds them finds them gone and waits for
+// the events of the next start.
 void stop(const std::string& prefix = {});
 
 }  // namespace event_signaller

@@ -5,11 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/service_events.hpp"
 #include "common/test_env.hpp"
@@ -33,6 +37,11 @@ const std::string CONNECTED = "Connected to transaction event: Global\\QUARVELMd
 const std::string SIGNAL_RECEIVED = "Transaction completion signal received";
 const std::string LOOP_STOPPED = "Transaction monitoring stopped";
 const std::string MONITOR_STOPPED = "Transaction monitor stopped";
+const std::string ABANDONED = "Transaction event handle abandoned; waiting for new source";
+// The quiet period after the last commit of a burst, as the estimator sees it, and the wait of the
+// monitor while a notice is due, by which the notice may come later.
+constexpr std::chrono::milliseconds QUIET_PERIOD{500};
+constexpr std::chrono::milliseconds DUE_WAIT{100};
 
 double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -75,6 +84,108 @@ struct FakeRoad {
   ~FakeRoad() { monitor.cleanup(); }
 };
 
+// Named events on a clock of their own, so that the quiet period is measured on played time and
+// no load of the machine moves it. The commit event is signalled at the given times; a wait that
+// no commit ends moves the clock on by its whole time-out at once. Once the clock is `idle_after`
+// past the last commit, the time stands still and waits hold until `release`.
+class PlayedTimeEvents final : public qi::NamedEvents {
+ public:
+  using Time = std::chrono::milliseconds;
+
+  PlayedTimeEvents(std::vector<Time> commits, Time idle_after)
+      : commits_(commits.begin(), commits.end()), end_(commits.back() + idle_after) {}
+
+  Handle open_event(std::uint32_t, bool, const std::string&, qi::EventKind kind) override {
+    return kind == qi::EventKind::auto_reset ? COMMIT_HANDLE : STATUS_HANDLE;
+  }
+  std::uint32_t wait_for_single_object(Handle handle, std::uint32_t timeout_ms) override {
+    std::unique_lock lock(mutex_);
+    if (handle == STATUS_HANDLE) return qi::WAIT_OBJECT_0;  // the service stays online
+    const Time timeout(timeout_ms);
+    if (!commits_.empty() && commits_.front() <= played_ + timeout) {
+      played_ = std::max(played_, commits_.front());
+      commits_.pop_front();
+      return qi::WAIT_OBJECT_0;
+    }
+    if (played_ >= end_) {
+      played_out_ = true;
+      changed_.notify_all();
+      changed_.wait_for(lock, timeout, [&] { return released_; });
+      return qi::WAIT_TIMEOUT;
+    }
+    played_ += timeout;
+    return qi::WAIT_TIMEOUT;
+  }
+  void close_handle(Handle) override {}
+  std::chrono::steady_clock::time_point now() const override {
+    const std::lock_guard lock(mutex_);
+    return std::chrono::steady_clock::time_point(played_);
+  }
+
+  Time played() const {
+    const std::lock_guard lock(mutex_);
+    return played_;
+  }
+  // Whether every commit was signalled and the clock came to its end before the deadline.
+  bool wait_played_out() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, qv_test::DEADLINE, [&] { return played_out_; });
+  }
+  void release() {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr Handle COMMIT_HANDLE = 1;
+  static constexpr Handle STATUS_HANDLE = 2;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Time> commits_;
+  const Time end_;
+  Time played_{0};
+  bool played_out_ = false;
+  bool released_ = false;
+};
+
+// Each burst of commits gives one notice, between 0.5 s and 0.6 s (the wait while a notice is
+// due is 0.1 s) after the burst's last commit; a pause of 0.5 s or more ends a burst.
+TEST(TransactionMonitor, TheNoticeFollowsHalfASecondAfterTheLastCommitOfABurst) {
+  using Time = PlayedTimeEvents::Time;
+  const struct {
+    const char* name;
+    std::vector<Time> commits;
+    std::vector<Time> last_commit_of_each_burst;
+  } cases[] = {
+      {"one commit", {Time(1000)}, {Time(1000)}},
+      {"seven commits 0.3 s apart",
+       {Time(1000), Time(1300), Time(1600), Time(1900), Time(2200), Time(2500), Time(2800)},
+       {Time(2800)}},
+      {"a second commit 0.45 s after the first", {Time(1000), Time(1450)}, {Time(1450)}},
+      {"a second commit 0.55 s after the first", {Time(1000), Time(1550)}, {Time(1000), Time(1550)}},
+  };
+  for (const auto& c : cases) {
+    qs::LogCapture log;
+    auto events = std::make_shared<PlayedTimeEvents>(c.commits, Time(2000));
+    std::vector<Time> notices;  // on the played clock
+    qi::TransactionMonitor monitor(events);
+    ASSERT_TRUE(monitor.start_monitoring([&] { notices.push_back(events->played()); })) << c.name;
+    const bool played_out = events->wait_played_out();
+    events->release();
+    monitor.cleanup();  // joins the worker: `notices` is complete
+    ASSERT_TRUE(played_out) << c.name << ": the played clock stood at " << events->played().count() << " ms";
+
+    ASSERT_EQ(notices.size(), c.last_commit_of_each_burst.size()) << c.name;
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+      const auto after_last_ms = (notices[i] - c.last_commit_of_each_burst[i]).count();
+      EXPECT_GE(after_last_ms, QUIET_PERIOD.count()) << c.name << ", notice " << i;
+      EXPECT_LT(after_last_ms, (QUIET_PERIOD + DUE_WAIT).count()) << c.name << ", notice " << i;
+    }
+    EXPECT_EQ(count_messages(log, SIGNAL_RECEIVED), c.commits.size()) << c.name;
+  }
+}
+
 TEST(TransactionMonitor, ABurstOfCommitsGivesOneNoticeHalfASecondAfterTheLast) {
   CallbackRecorder notices;
   RealRoad r;
@@ -89,9 +200,7 @@ TEST(TransactionMonitor, ABurstOfCommitsGivesOneNoticeHalfASecondAfterTheLast) {
     r.service.commit();
   }
   ASSERT_TRUE(notices.wait_for_calls(1));
-  const double after_last = seconds(notices.call(0) - last_commit);
-  EXPECT_GE(after_last, qi::TransactionMonitor::DEBOUNCE_SECONDS);
-  EXPECT_LT(after_last, 2.0) << "the notice should follow the quiet period closely";
+  EXPECT_GE(seconds(notices.call(0) - last_commit), seconds(QUIET_PERIOD));
 
   // A later commit gives the second notice: nothing came between.
   r.service.commit();
@@ -115,8 +224,30 @@ TEST(TransactionMonitor, ACommitDuringTheCallbackGivesAnotherNoticeAfterItReturn
   r.service.commit();
   gate.open();
   ASSERT_TRUE(notices.wait_for_calls(2));
-  EXPECT_GE(seconds(notices.call(1) - notices.returned(0)), qi::TransactionMonitor::DEBOUNCE_SECONDS);
+  EXPECT_GE(seconds(notices.call(1) - notices.returned(0)), seconds(QUIET_PERIOD));
   EXPECT_EQ(count_messages(r.log, SIGNAL_RECEIVED), 2u);
+}
+
+// The service stopped and started again has new events under the old names: the monitor lets go
+// of the old ones and follows the new, as it does when the service starts after it.
+TEST(TransactionMonitor, FollowsTheServiceAcrossAStopAndAStart) {
+  for (const bool start_at_once : {false, true}) {
+    CallbackRecorder notices;
+    RealRoad r;
+    r.service.start();
+    ASSERT_TRUE(r.monitor.start_monitoring(notices.callback()));
+    ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+    r.service.stop();
+    if (!start_at_once) {
+      ASSERT_TRUE(wait_for_message(r.log, ABANDONED));
+    }
+    r.service.start();
+    ASSERT_TRUE(wait_for_message(r.log, CONNECTED, 2)) << start_at_once;
+    r.service.commit();
+    ASSERT_TRUE(notices.wait_for_calls(1)) << start_at_once << ": the commit on the new events was not followed";
+    EXPECT_EQ(count_messages(r.log, ABANDONED), 1u) << start_at_once;
+    EXPECT_TRUE(r.log.messages(qs::LogLevel::ERROR).empty()) << start_at_once;
+  }
 }
 
 TEST(TransactionMonitor, AStopWhileConnectingEndsTheWorkerWithoutItsStopLine) {

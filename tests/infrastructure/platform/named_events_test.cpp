@@ -89,15 +89,38 @@ TEST(PosixNamedEvents, LookingAtTheStatusNeverChangesIt) {
   events.close_handle(status);
 }
 
-TEST(PosixNamedEvents, AnOpenEventOutlivesTheServiceUnsignalled) {
-  qv_test::ServiceEvents service;
-  service.start();
-  qi::PosixNamedEvents events(service.prefix());
-  const auto status = events.open_event(ACCESS, false, STATUS, qi::EventKind::manual_reset);
-  service.stop();
-  EXPECT_EQ(events.wait_for_single_object(status, 0), qi::WAIT_TIMEOUT);
-  EXPECT_THROW(events.open_event(ACCESS, false, STATUS, qi::EventKind::manual_reset), qi::PlatformError);
-  events.close_handle(status);
+// The service's stop removes the names and its next start makes new events under them: the
+// events opened before are abandoned from the stop on, whatever their state, and a new open
+// reaches the new ones.
+TEST(PosixNamedEvents, AnEventOfAServiceThatStoppedIsAbandoned) {
+  for (const bool started_again : {false, true}) {
+    qv_test::ServiceEvents service;
+    service.start();
+    qi::PosixNamedEvents events(service.prefix());
+    const auto commit = events.open_event(ACCESS, false, COMMIT, qi::EventKind::auto_reset);
+    const auto status = events.open_event(ACCESS, false, STATUS, qi::EventKind::manual_reset);
+    EXPECT_EQ(events.wait_for_single_object(commit, 0), qi::WAIT_TIMEOUT) << started_again;
+    EXPECT_EQ(events.wait_for_single_object(status, 0), qi::WAIT_OBJECT_0) << started_again;
+    service.commit();
+    service.stop();
+    if (started_again) {
+      service.start();
+      service.commit();
+    } else {
+      EXPECT_THROW(events.open_event(ACCESS, false, STATUS, qi::EventKind::manual_reset), qi::PlatformError);
+    }
+    for (const std::uint32_t timeout_ms : {0u, 20u}) {
+      EXPECT_EQ(events.wait_for_single_object(commit, timeout_ms), qi::WAIT_ABANDONED) << started_again;
+      EXPECT_EQ(events.wait_for_single_object(status, timeout_ms), qi::WAIT_ABANDONED) << started_again;
+    }
+    events.close_handle(commit);
+    events.close_handle(status);
+    if (started_again) {
+      const auto new_commit = events.open_event(ACCESS, false, COMMIT, qi::EventKind::auto_reset);
+      EXPECT_EQ(events.wait_for_single_object(new_commit, 0), qi::WAIT_OBJECT_0);
+      events.close_handle(new_commit);
+    }
+  }
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ void TransactionMonitor::_monitor_cycle(Run& run) {
     logger_.debug("Transaction completion signal received");
     const std::lock_guard lock(_debounce_lock);
     _pending_callback = true;
-    _last_signal_time = std::chrono::steady_clock::now();
+    _last_signal_time = named_events_->now();
   } else if (result == WAIT_ABANDONED_0) {
     logger_.warning("Transaction event handle abandoned; waiting for new source");
     _reset_events(run);
@@ -352,7 +352,7 @@ void TransactionMonitor::_on_debounce_time_out(Run& run) {
   // Held across the callback, so that a commit seen meanwhile starts a new notice after it.
   const std::lock_guard lock(_debounce_lock);
   if (!_pending_callback) return;
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - _last_signal_time;
+  const std::chrono::duration<double> elapsed = named_events_->now() - _last_signal_time;
   if (elapsed.count() < DEBOUNCE_SECONDS) return;
   _pending_callback = false;
   if (!run.callback) return;

@@ -111,7 +111,7 @@ class TransactionMonitor {
   // Only workers take the lock, and only one worker at a time watches.
   std::mutex _debounce_lock;
   bool _pending_callback = false;
-  std::chrono::steady_clock::time_point _last_signal_time;
+  std::chrono::steady_clock::time_point _last_signal_time;  // on the clock of the events' waits
 };
 
 }  // namespace quarvel_visualizer::infrastructure

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace quarvel_visualizer::infrastructure {
 
@@ -13,10 +15,22 @@ namespace {
 
 constexpr std::string_view GLOBAL_NAMESPACE = "Global\\";
 
-// What a handle points to: the semaphore and how a wait consumes it.
+// Where the C library keeps a named semaphore "/NAME": a file of its own, which sem_unlink removes.
+constexpr std::string_view SEMAPHORE_FOLDER = "/dev/shm/sem.";
+
+// The file that holds a semaphore: a semaphore made again under the same name is another file.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What a handle points to: the semaphore, how a wait consumes it, and the file it was opened from.
 struct PosixEvent {
   sem_t* semaphore;
   EventKind kind;
+  std::string file;
+  FileIdentity identity;
 };
 
 PosixEvent& event_of(NamedEvents::Handle handle) {
@@ -56,6 +70,44 @@ void give_back(sem_t* semaphore) {
   if (sem_post(semaphore) != 0) throw PlatformError("WaitForSingleObject", errno);
 }
 
+// The identity of the file that `file` names now; none when no file has that name.
+std::optional<FileIdentity> identity_of(const std::string& file, std::string_view operation) {
+  struct stat status {};
+  if (stat(file.c_str(), &status) == 0) return FileIdentity{status.st_dev, status.st_ino};
+  if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+  throw PlatformError(operation, errno);
+}
+
+// Whether the event's name still leads to the semaphore it was opened from. The service removes
+// the name when it stops and makes a new semaphore when it starts again; the old one, still held
+// here, is never signalled again.
+bool still_named(const PosixEvent& event) {
+  return identity_of(event.file, "WaitForSingleObject") == event.identity;
+}
+
+// Opens the semaphore and learns its file. The name is looked at before and after the open: when
+// both looks find the same file, that is the one opened, even if the service replaced it meanwhile.
+PosixEvent* open_named(const std::string& name, EventKind kind) {
+  const std::string file = std::string(SEMAPHORE_FOLDER) + name.substr(1);
+  constexpr int ATTEMPTS = 3;
+  for (int attempt = 1;; ++attempt) {
+    const std::optional<FileIdentity> before = identity_of(file, "OpenEvent");
+    sem_t* semaphore = sem_open(name.c_str(), 0);
+    if (semaphore == SEM_FAILED) throw PlatformError("OpenEvent", errno);
+    std::optional<FileIdentity> after;
+    try {
+      after = identity_of(file, "OpenEvent");
+    } catch (...) {
+      sem_close(semaphore);
+      throw;
+    }
+    if (before && before == after) return new PosixEvent{semaphore, kind, file, *before};
+    sem_close(semaphore);
+    // The service is being stopped or started right now; the caller tries again later.
+    if (attempt == ATTEMPTS) throw PlatformError("OpenEvent", EAGAIN);
+  }
+}
+
 }  // namespace
 
 PlatformError::PlatformError(std::string_view operation, int error_code)
@@ -72,13 +124,14 @@ std::string PosixNamedEvents::semaphore_name(std::string_view event_name) const 
 
 NamedEvents::Handle PosixNamedEvents::open_event(std::uint32_t, bool, const std::string& name, EventKind kind) {
   // Never O_CREAT: an event exists only while the service that signals it runs.
-  sem_t* semaphore = sem_open(semaphore_name(name).c_str(), 0);
-  if (semaphore == SEM_FAILED) throw PlatformError("OpenEvent", errno);
-  return reinterpret_cast<Handle>(new PosixEvent{semaphore, kind});
+  return reinterpret_cast<Handle>(open_named(semaphore_name(name), kind));
 }
 
 std::uint32_t PosixNamedEvents::wait_for_single_object(Handle handle, std::uint32_t timeout_ms) {
   const PosixEvent& event = event_of(handle);
+  // A Windows event lives as long as a handle to it, so the service's next start would signal it
+  // again; here the next start makes a new semaphore, and the held one is as good as abandoned.
+  if (!still_named(event)) return WAIT_ABANDONED;
   if (event.kind == EventKind::manual_reset) {
     if (timeout_ms == 0) {
       int count = 0;

@@ -6,6 +6,7 @@
 // this platform the events are POSIX named semaphores, and this small layer translates. Tests put
 // a fake of their own in its place, so that the monitor's loop runs without any service.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -56,14 +57,20 @@ class NamedEvents {
   virtual std::uint32_t wait_for_single_object(Handle handle, std::uint32_t timeout_ms) = 0;
   // Releases the handle, which is invalid afterwards, even when this throws PlatformError.
   virtual void close_handle(Handle handle) = 0;
+  // The clock that the waits' time-outs run on (the monotonic one). Time measured between waits
+  // is read here, so that a layer which plays the time itself keeps both in step.
+  virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 };
 
 // The events as POSIX named semaphores: "Global\NAME" is "/" + prefix + NAME. A semaphore's
 // count is the event's state: an auto-reset wait that succeeds drains the count, so that several
 // posts before one wait are one signal; a manual-reset look reads the count without taking it.
-// Timed waits run on the monotonic clock, so a step of the wall clock changes no time-out. The
-// access mask and the inherit flag have no POSIX counterpart and are not used. The program uses
-// no prefix; tests give each test one of its own so that they can run side by side.
+// Timed waits run on the monotonic clock, so a step of the wall clock changes no time-out. A
+// semaphore outlives its name, which the service removes when it stops, and its next start makes
+// a new one under the same name: a wait on an event whose name is gone or leads to another
+// semaphore gives WAIT_ABANDONED, so that the caller opens the service's new events. The access
+// mask and the inherit flag have no POSIX counterpart and are not used. The program uses no
+// prefix; tests give each test one of its own so that they can run side by side.
 class PosixNamedEvents final : public NamedEvents {
  public:
   explicit PosixNamedEvents(std::string prefix = {});
