@@ -141,8 +141,8 @@ class SilentProxy {
 };
 
 // A pick closed at once: the large bid's row of `home` clicked and the window closed by its close
-// box, while the update check waits on `proxy` (the version service's address goes through the
-// proxy that the environment names, as Qt does for any user behind one).
+// box, with `proxy` named in the environment as a user behind one names it (the update check's
+// built-in address never reaches it).
 inline CommandResult close_right_after_picking_a_large_bid(const Home& home, const SilentProxy& proxy) {
   return run_driver(home, odbc_of_build() + " https_proxy=" + proxy.address() +
                               " no_proxy= WAIT_FOR_LOG='Loaded 1 files from config' CLOSE_AFTER_PICK_AT='" +

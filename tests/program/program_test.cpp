@@ -58,9 +58,10 @@ TEST(ProgramTest, OpensTheCheckedDatabaseShowsThePickedBidAndClosesInOrder) {
 }
 
 // The close box pressed while the GUI thread still reads and draws a bid of 100,000 takeoffs, with
-// the change monitor waiting on the companion service and the update check waiting on a web proxy
-// that never answers: the close is handled once the pick is done, and every worker is stopped
-// before the program ends with status 0. How long that takes is measured by bench_program_close.
+// the change monitor waiting on the companion service and a web proxy in the environment, which
+// the update check's built-in address never reaches: the close is handled once the pick is done,
+// and every worker is stopped before the program ends with status 0. How long that takes is
+// measured by bench_program_close.
 TEST(ProgramTest, ClosedRightAfterPickingAHugeBidStopsItsWorkersAndEndsWithStatusZero) {
   Home home("Tower Block.mdb");
   write_large_bid(home.database, 100'000);
@@ -75,15 +76,11 @@ TEST(ProgramTest, ClosedRightAfterPickingAHugeBidStopsItsWorkersAndEndsWithStatu
 
   const std::string log = home.log();
   EXPECT_NE(log.find("Bid loaded: 10 (conditions=3, takeoffs=100000)"), std::string::npos) << log;
-  // The monitor was still waiting when the close came, and the update check too, unless the pick
-  // outlasted the check's own time-out on a slow or loaded machine.
+  // The monitor was still waiting when the close came; the update check had ended at once.
   EXPECT_NE(log.find("Connected to transaction event: "), std::string::npos) << log;
   EXPECT_NE(log.find("Transaction monitor stopped"), std::string::npos) << log;
-  EXPECT_TRUE(log.find("Version check cancelled") != std::string::npos ||
-              log.find("Version check URL error: timed out") != std::string::npos)
-      << log;
-  const std::string request = proxy.first_request_line();
-  EXPECT_EQ(request.rfind("CONNECT ", 0), 0U) << request;
+  EXPECT_NE(log.find("Version check URL error: Host updates.quarvel.invalid not found"), std::string::npos) << log;
+  EXPECT_EQ(proxy.first_request_line(), "") << "nothing goes out, not even to a proxy";
   const std::string errors = qv_test::read_file(home.dir / "stderr.txt");
   for (const std::string* text : {&log, &errors}) {
     EXPECT_EQ(text->find("Destroyed while thread is still running"), std::string::npos) << *text;

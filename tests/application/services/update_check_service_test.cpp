@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <future>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/local_http_server.hpp"
+#include "common/test_env.hpp"
 #include "quarvel_visualizer/application/services/update_check_service.hpp"
 
 namespace qa = quarvel_visualizer::application;
@@ -203,6 +208,47 @@ TEST(UpdateCheck, AsksTheRealClientOnALocalServer) {
             R"({"current_version":"1.1.0","download_url":"https://example.com/setup.exe","release_notes_url":null,)"
             R"("is_newer":true,"your_version":"1.0.3"})");
   EXPECT_EQ(server.request_lines(), std::vector<QByteArray>{"GET /quarvel3d/api/version HTTP/1.1"});
+}
+
+// The program's end cancels a check that still waits for the service: that is no failure of the
+// service, and the log says only that the check was cancelled.
+TEST(UpdateCheck, ACheckCancelledWhileItWaitsLogsOnlyTheCancel) {
+  for (const bool cancelled_before_the_call : {false, true}) {
+    qv_test::LocalHttpServer server;  // silent
+    auto client = std::make_shared<qi::VersionApiClient>(server.url("/quarvel3d/api/"), 30);
+    qa::UpdateCheckService service(client, test_logger());
+    if (cancelled_before_the_call) client->cancel();
+    qs::LogCapture log;
+    auto check = std::async(std::launch::async, [&service] { return service.check_for_updates(); });
+    if (!cancelled_before_the_call) {
+      ASSERT_TRUE(qv_test::serve_until([&] { return !server.request_lines().empty(); }));
+      client->cancel();
+    }
+    ASSERT_TRUE(qv_test::serve_until(
+        [&] { return check.wait_for(std::chrono::milliseconds(2)) == std::future_status::ready; }));
+    const auto [newer, info] = check.get();
+    EXPECT_FALSE(newer);
+    EXPECT_FALSE(info.has_value());
+    EXPECT_EQ(log.messages(qs::LogLevel::INFO), (std::vector<std::string>{"Checking for updates...", "Version check cancelled"}))
+        << cancelled_before_the_call;
+    EXPECT_TRUE(log.messages(qs::LogLevel::WARNING).empty()) << cancelled_before_the_call;
+    EXPECT_TRUE(log.messages(qs::LogLevel::ERROR).empty()) << cancelled_before_the_call;
+  }
+}
+
+// The version is written once, in CMake's project() line: the program runs that version, and no
+// source of it spells the version out again, so that the next release changes that line alone.
+TEST(UpdateCheck, RunsTheVersionThatTheProjectNames) {
+  const std::string cmake = qv_test::read_file(qv_test::source_dir() / "CMakeLists.txt");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(cmake, found, std::regex(R"(project\(quarvel_visualizer VERSION ([0-9.]+))")));
+  const std::string version = found[1];
+  EXPECT_EQ(qa::UpdateCheckService::CURRENT_VERSION, version);
+  const std::string quoted = '"' + version + '"';
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(qv_test::source_dir() / "src")) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(qv_test::read_file(entry.path()).find(quoted), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace

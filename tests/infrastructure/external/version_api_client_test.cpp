@@ -1,3 +1,6 @@
+#include <dlfcn.h>
+#include <netdb.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,11 +10,31 @@
 #include <QTcpServer>
 
 #include <future>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/local_http_server.hpp"
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/infrastructure/external/version_api_client.hpp"
+
+// Every name that this test program asks the system's resolver for, so that a test can tell that
+// no lookup was tried. A definition in the program comes before the C library's for every library
+// that the program loads, Qt's among them; each call goes on to the C library's.
+namespace {
+std::mutex lookups_mutex;
+std::vector<std::string> lookups;
+}  // namespace
+
+extern "C" int getaddrinfo(const char* name, const char* service, const addrinfo* hints, addrinfo** result) {
+  {
+    const std::lock_guard lock(lookups_mutex);
+    lookups.emplace_back(name ? name : "");
+  }
+  using Resolver = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto resolve = reinterpret_cast<Resolver>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  return resolve(name, service, hints, result);
+}
 
 namespace qi = quarvel_visualizer::infrastructure;
 namespace qs = quarvel_visualizer::support;
@@ -121,7 +144,50 @@ TEST(VersionApiClient, ARequestThatCannotGoOutIsAUrlError) {
   EXPECT_TRUE(error_line(log).starts_with("Version check URL error: ")) << error_line(log);
 }
 
-TEST(VersionApiClient, TheBuiltInServiceNeverResolvesSoTheCheckEndsInOneUrlError) {
+std::vector<std::string> lookups_made() {
+  const std::lock_guard lock(lookups_mutex);
+  return lookups;
+}
+
+void forget_lookups() {
+  const std::lock_guard lock(lookups_mutex);
+  lookups.clear();
+}
+
+// A name under ".invalid" never resolves, so it is not even asked for: the check fails at once as
+// a name that was not found, and nothing leaves the machine.
+TEST(VersionApiClient, AHostUnderInvalidIsNotFoundWithoutALookup) {
+  struct Case {
+    std::string base_url;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"https://updates.quarvel.invalid/quarvel3d/api", "updates.quarvel.invalid"},
+      {"https://Updates.Quarvel.INVALID/quarvel3d/api", "updates.quarvel.invalid"},
+      {"https://a.invalid./x", "a.invalid."},
+      {"https://invalid/x", "invalid"},
+      {"http://a.invalid:8080/x", "a.invalid"},
+  };
+  for (const Case& c : cases) {
+    forget_lookups();
+    qs::LogCapture log;
+    const auto [success, value] = check(c.base_url);
+    EXPECT_FALSE(success) << c.base_url;
+    EXPECT_TRUE(value.is_null()) << c.base_url;
+    EXPECT_EQ(error_line(log), "Version check URL error: Host " + c.host + " not found") << c.base_url;
+    EXPECT_EQ(lookups_made(), std::vector<std::string>{}) << c.base_url;
+  }
+  // What the resolver is asked for otherwise is seen.
+  LocalHttpServer server;
+  server.set_response(LocalHttpServer::response(200, "{}"));
+  forget_lookups();
+  std::string address = server.url(kBase);
+  address.replace(address.find("127.0.0.1"), 9, "localhost");
+  EXPECT_TRUE(check(address).first) << address;
+  EXPECT_EQ(lookups_made(), std::vector<std::string>{"localhost"});
+}
+
+TEST(VersionApiClient, TheBuiltInServiceIsNeverLookedUpSoTheCheckEndsInOneUrlError) {
   const qi::VersionApiClient client;
   EXPECT_EQ(client.timeout, 10);
   EXPECT_EQ(&client.logger, &qs::get_logger("quarvel_visualizer.infrastructure.external.version_api_client"));
@@ -129,10 +195,12 @@ TEST(VersionApiClient, TheBuiltInServiceNeverResolvesSoTheCheckEndsInOneUrlError
     GTEST_SKIP() << "this build names a real version service";
   }
   EXPECT_EQ(client.base_url, "https://updates.quarvel.invalid/quarvel3d/api");
+  forget_lookups();
   qs::LogCapture log;
   const auto [success, value] = check(client.base_url);
   EXPECT_FALSE(success);
-  EXPECT_TRUE(error_line(log).starts_with("Version check URL error: ")) << error_line(log);
+  EXPECT_EQ(error_line(log), "Version check URL error: Host updates.quarvel.invalid not found");
+  EXPECT_EQ(lookups_made(), std::vector<std::string>{});
 }
 
 TEST(VersionApiClient, AnAddressQtCannotTakeThrows) {

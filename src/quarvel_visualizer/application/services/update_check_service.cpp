@@ -117,6 +117,7 @@ std::pair<bool, std::optional<VersionInfo>> UpdateCheckService::check_for_update
   try {
     logger.info("Checking for updates...");
     const auto [success, response] = api_client->check_version();
+    if (!success && api_client->cancelled()) return {false, std::nullopt};
     if (!success || is_empty(response)) {
       logger.warning("Failed to check for updates: no response from server");
       return {false, std::nullopt};

@@ -11,6 +11,7 @@
 
 #include "quarvel_visualizer/infrastructure/external/version_api_client.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
+#include "quarvel_visualizer/support/version.hpp"
 
 namespace quarvel_visualizer::application {
 
@@ -27,7 +28,7 @@ class UpdateCheckService {
  public:
   // The version of the running program; the window's application id and the About text take
   // theirs from here.
-  static constexpr std::string_view CURRENT_VERSION = "1.0.3";
+  static constexpr std::string_view CURRENT_VERSION = support::PROGRAM_VERSION;
 
   // The service shares the client: the start-up check's worker may hold the service beyond the
   // container's life, and the client must last as long. A null client is a wiring fault
@@ -36,7 +37,8 @@ class UpdateCheckService {
 
   // Asks the service once. (true, info) for a newer release; (false, info) for one that is not
   // newer or cannot be compared; (false, none) when no usable reply came or anything failed,
-  // which is logged. Never throws. An address in the reply that is not an absolute https one is
+  // which is logged, or when the client's calls were cancelled, which the client has logged.
+  // Never throws. An address in the reply that is not an absolute https one is
   // left out with a warning, so that nothing else ever reaches the browser.
   std::pair<bool, std::optional<VersionInfo>> check_for_updates();
 

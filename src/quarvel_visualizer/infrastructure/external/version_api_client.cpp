@@ -28,6 +28,8 @@ struct VersionApiClient::PendingCall {
 
 namespace {
 
+constexpr std::string_view LOG_URL_ERROR = "Version check URL error: %s";
+
 std::string without_trailing_slashes(std::string_view text) {
   while (text.ends_with('/')) text.remove_suffix(1);
   return std::string(text);
@@ -38,6 +40,15 @@ QUrl version_url(const std::string& base_url) {
   QUrl url(QString::fromStdString(address), QUrl::StrictMode);
   if (!url.isValid() || url.isRelative()) throw std::invalid_argument("unknown url type: '" + address + "'");
   return url;
+}
+
+// A name in the ".invalid" domain never resolves (RFC 6761): asking the resolver would only send
+// a query out for nothing, and a proxy would be handed the name to look up in its turn.
+bool never_resolves(const QUrl& url) {
+  QString host = url.host();
+  if (host.endsWith(QLatin1Char('.'))) host.chop(1);
+  return host.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0 ||
+         host.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive);
 }
 
 // Strict UTF-8, as the service's replies are specified: a byte that starts no valid sequence
@@ -66,7 +77,13 @@ VersionApiClient::VersionApiClient(std::string_view base_url, int timeout, suppo
 VersionApiClient::~VersionApiClient() = default;
 
 VersionCheckResult VersionApiClient::check_version() {
-  QNetworkRequest request(version_url(base_url));
+  const QUrl url = version_url(base_url);
+  if (never_resolves(url)) {
+    // What the resolver would have answered, without asking it.
+    logger.error(LOG_URL_ERROR, "Host " + url.host().toStdString() + " not found");
+    return {false, nullptr};
+  }
+  QNetworkRequest request(url);
   request.setTransferTimeout(timeout * 1000);
   request.setSslConfiguration(QSslConfiguration::defaultConfiguration());
 
@@ -101,7 +118,7 @@ VersionCheckResult VersionApiClient::check_version() {
     return {false, nullptr};
   }
   if (reply.error() != QNetworkReply::NoError && !request_sent) {
-    logger.error("Version check URL error: %s", failure_text(reply));
+    logger.error(LOG_URL_ERROR, failure_text(reply));
     return {false, nullptr};
   }
   try {
@@ -121,6 +138,11 @@ void VersionApiClient::cancel() {
     // The reply belongs to the calling thread's event loop, so it is aborted there.
     QMetaObject::invokeMethod(call->reply, &QNetworkReply::abort, Qt::QueuedConnection);
   }
+}
+
+bool VersionApiClient::cancelled() const {
+  const std::lock_guard lock(pending_mutex_);
+  return cancelled_;
 }
 
 }  // namespace quarvel_visualizer::infrastructure

@@ -24,12 +24,16 @@ class IVersionApiClient {
  public:
   virtual ~IVersionApiClient() = default;
   virtual VersionCheckResult check_version() = 0;
+  // Whether the program's end has cancelled the calls, so that a failed one was no failure of
+  // the service (the client has said so already).
+  virtual bool cancelled() const { return false; }
 };
 
 class VersionApiClient : public IVersionApiClient {
  public:
   // The version service's host is not known to this build, so the default lies under ".invalid",
-  // which never resolves; a build may set another (CMake cache variable QV_VERSION_SERVICE_URL).
+  // which never resolves and is never looked up; a build may set another (CMake cache variable
+  // QV_VERSION_SERVICE_URL).
   static const std::string_view DEFAULT_BASE_URL;
   static constexpr int DEFAULT_TIMEOUT = 10;
   static constexpr std::string_view LOGGER_NAME = "quarvel_visualizer.infrastructure.external.version_api_client";
@@ -45,7 +49,8 @@ class VersionApiClient : public IVersionApiClient {
   // GET of base_url + "/version" with Qt's default TLS trust, host check and redirect policy,
   // blocking the calling thread, which must not be the GUI thread (it runs an event loop of its
   // own) and needs a QCoreApplication to exist. A status outside 200-299, a failure before the
-  // request went out (name, connection, TLS, certificate), and any later failure (time-out,
+  // request went out (name, connection, TLS, certificate; a host under ".invalid" fails so at once,
+  // without a lookup or any traffic), and any later failure (time-out,
   // dropped connection, a body that is not strict UTF-8 JSON) are each logged as errors and give
   // (false, null). An address Qt cannot take as absolute throws std::invalid_argument.
   VersionCheckResult check_version() override;
@@ -54,6 +59,7 @@ class VersionApiClient : public IVersionApiClient {
   // does every later call at once. It is the program's end: a call started just before it must
   // not be left to run out its time-out.
   void cancel();
+  bool cancelled() const override;
 
   const std::string base_url;
   const int timeout;
@@ -61,7 +67,7 @@ class VersionApiClient : public IVersionApiClient {
 
  private:
   struct PendingCall;
-  std::mutex pending_mutex_;
+  mutable std::mutex pending_mutex_;
   std::vector<PendingCall*> pending_;
   bool cancelled_ = false;  // once cancelled, every call ends at once
 };
