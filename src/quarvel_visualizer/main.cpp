@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "quarvel_visualizer/application/app_controller.hpp"
 #include "quarvel_visualizer/application/services/update_check_service.hpp"
@@ -46,6 +49,57 @@ void report_startup_failure(const std::string& error) noexcept {
   }
 }
 
+// Qt answers a platform that cannot be opened (no display, say) with a fatal message and abort().
+// While the application object is made, Qt's messages are held here: a fatal one ends start-up
+// like any other failure, with one line, and the others are passed on once the object exists.
+class HeldStartUpMessages {
+ public:
+  HeldStartUpMessages() : previous_(qInstallMessageHandler(&hold)) {}
+  ~HeldStartUpMessages() {
+    qInstallMessageHandler(previous_);
+    std::vector<Message> messages;
+    {
+      const std::lock_guard lock(mutex_);
+      messages.swap(held_);
+    }
+    for (const Message& message : messages) {
+      const QMessageLogContext context(c_text(message.file), message.line, c_text(message.function),
+                                       c_text(message.category));
+      qt_message_output(message.type, context, message.text);
+    }
+  }
+  HeldStartUpMessages(const HeldStartUpMessages&) = delete;
+  HeldStartUpMessages& operator=(const HeldStartUpMessages&) = delete;
+
+ private:
+  // The context's texts, kept beyond the call; a missing one stays missing.
+  using Text = std::optional<std::string>;
+  static Text kept(const char* text) { return text ? Text(text) : std::nullopt; }
+  static const char* c_text(const Text& text) { return text ? text->c_str() : nullptr; }
+
+  struct Message {
+    QtMsgType type;
+    Text file;
+    int line;
+    Text function;
+    Text category;
+    QString text;
+  };
+
+  static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+      report_startup_failure("no display could be opened");
+      std::_Exit(1);
+    }
+    const std::lock_guard lock(mutex_);
+    held_.push_back({type, kept(context.file), context.line, kept(context.function), kept(context.category), text});
+  }
+
+  QtMessageHandler previous_;
+  static inline std::mutex mutex_;
+  static inline std::vector<Message> held_;
+};
+
 // The pieces that need the presentation layer, which the lower layers reach through hooks.
 void install_presentation_hooks() {
   infrastructure::set_window_icon_hook(&presentation::set_window_icon);
@@ -56,7 +110,9 @@ void install_presentation_hooks() {
 
 int run(int& argc, char** argv, const WindowShownHook& on_window_shown) {
   presentation::register_app_id();
+  std::optional<HeldStartUpMessages> held_messages(std::in_place);
   QApplication app(argc, argv);
+  held_messages.reset();
   std::unique_ptr<application::ServiceContainer> container;
   std::unique_ptr<presentation::MainWindow> window;
   try {

@@ -121,6 +121,32 @@ TEST(MainWindow, IsBuiltOverTheRealControllerWithItsTabsAndContainer) {
   EXPECT_EQ(count_of(log.messages(qs::LogLevel::INFO), "Update check service not available; skipping automatic check"), 1);
 }
 
+// The update check is optional: whatever its service's construction throws, the window is made
+// without it, says so once and arms no check.
+TEST(MainWindow, IsMadeWithoutTheUpdateCheckWhateverItsServiceThrows) {
+  struct NotAStandardException {};
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a standard exception", [] { throw std::runtime_error("no version service"); }},
+      {"a value of another type", [] { throw NotAStandardException{}; }},
+  };
+  for (const auto& [name, fail] : cases) {
+    WiredWindow wired;
+    wired.container->register_singleton<qa::UpdateCheckService>(
+        "update_check_service", [fail]() -> std::shared_ptr<qa::UpdateCheckService> {
+          fail();
+          return nullptr;
+        });
+    qs::LogCapture log;
+    qp::MainWindow* window = nullptr;
+    ASSERT_NO_THROW(window = &wired.open()) << name;
+    EXPECT_EQ(window->_update_service, nullptr) << name;
+    EXPECT_EQ(count_of(log.messages(qs::LogLevel::INFO), "Update check service not available; skipping automatic check"), 1)
+        << name;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->update_check_thread, nullptr) << name;
+  }
+}
+
 // Puts the wrong kind of object under `key` and gives what puts the real one back; it stays alive
 // meanwhile for those that hold it.
 template <class T>

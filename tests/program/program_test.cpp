@@ -138,4 +138,15 @@ TEST(ProgramTest, ADataFolderThatCannotBeMadeEndsWithStatusOneAndNoWindow) {
   EXPECT_NE(run.errors.find(".quarvel_visualizer"), std::string::npos) << run.errors;
 }
 
+TEST(ProgramTest, WithoutADisplayEndsWithStatusOneAndOneLine) {
+  qv_test::TempDir home;
+  const qv_test::CommandResult run = qv_test::run_command(
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" + qv_test::shell_quote(home.path().string()) +
+      " " + odbc_of_build() + " timeout 60 " +
+      qv_test::shell_quote((qv_test::build_dir() / "bin" / "quarvel_visualizer").string()));
+  EXPECT_EQ(run.exit_code, 1) << "124 is a program still running after 60 s\n" << run.errors;
+  EXPECT_EQ(run.errors, "Start-up failed: no display could be opened\n");
+  EXPECT_FALSE(fs::exists(home / ".quarvel_visualizer" / "app.log")) << "the log is set up after the display";
+}
+
 }  // namespace

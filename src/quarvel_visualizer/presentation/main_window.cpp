@@ -142,7 +142,8 @@ std::shared_ptr<application::UpdateCheckService> MainWindow::_resolve_update_ser
   std::shared_ptr<application::UpdateCheckService> service;
   try {
     service = app_controller.get_service<application::UpdateCheckService>("update_check_service");
-  } catch (const std::exception&) {
+  } catch (...) {
+    // The check is optional: whatever its construction throws, the window goes on without it.
     service = nullptr;
   }
   if (!service) logger_.info(LOG_NO_UPDATE_SERVICE);
