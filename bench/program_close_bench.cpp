@@ -1,9 +1,10 @@
 // The program's end when its window is closed right after a pick of a bid of 100,000 takeoffs,
 // while the change monitor waits on the companion service (the update check's built-in address
-// has failed at once, without reaching the web proxy in the environment): the time from the read of the bid ("Bid loaded: " in app.log) to the end of
-// the program, which finishes the pick, then stops every worker. Each round starts the program
-// anew through tests/program/drive_program.sh on a display of its own. It plays the companion
-// service on the system's own event names, so run it sealed:
+// has failed at once, without reaching the web proxy in the environment): the time from the read
+// of the bid ("Bid loaded: " in app.log) to the end of the program, which finishes the pick, then
+// stops every worker. Each round starts the program anew through tests/program/drive_program.sh
+// on a display of its own. It plays the companion service on the system's own event names, so run
+// it sealed:
 //   tests/run-sealed build/bin/bench_program_close
 #include <benchmark/benchmark.h>
 
