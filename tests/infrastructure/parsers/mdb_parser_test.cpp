@@ -226,13 +226,21 @@ TEST_F(MdbParserTest, ParseFileBuildsEachBidsFolderTreeAndPagesWithoutFolder) {
   EXPECT_TRUE(south.pages_without_folder.empty());
 }
 
+std::string too_deep(const std::string& bid_uid, int depth) {
+  return fmt::format(
+      "Page folders of bid {} nest {} levels deep; the folders below level {} are listed under their "
+      "folder at that level",
+      bid_uid, depth, qi::MdbParser::MAX_FOLDER_DEPTH);
+}
+
 // A hostile file may chain folders deeper than the stack goes, and long chains used to be linked
 // by walking each folder's whole chain again.
 TEST_F(MdbParserTest, LongFolderChainsAreLinkedAndPrunedAsShortOnesAre) {
+  constexpr int kCap = qi::MdbParser::MAX_FOLDER_DEPTH;
   constexpr int kHollowDepth = 200000;  // holds no page: pruned away whole
   constexpr int kRingLength = 50000;    // linked nowhere, as its pages
   constexpr int kLostLength = 50000;    // ends in a missing folder: linked nowhere
-  constexpr int kKeptDepth = 1000;      // ends in a page: kept whole
+  constexpr int kKeptDepth = 1000;      // ends in a page: its bottom folder kept
   qv_test::TakeoffTables t;
   t.bids = {{10, null, "Deep", "J-1", 1, null, null, null, null}};
   const auto add_chain = [&](int first_uid, int length, const std::string& prefix, json top_parent) {
@@ -254,19 +262,169 @@ TEST_F(MdbParserTest, LongFolderChainsAreLinkedAndPrunedAsShortOnesAre) {
   const auto [hierarchy, cdn_types] = parser.parse_file(path);
   const qd::BidSummary& bid = *hierarchy->orphan_bids->at(0);
   EXPECT_TRUE(bid.pages_without_folder.empty());
+  // The kept chain down to the depth cap, and its bottom folder hung under the folder there.
   const qd::FolderMap* level = &bid.folders;
   const qd::PageFolder* deepest = nullptr;
   int depth = 0;
   for (; !level->empty(); ++depth) {
     ASSERT_EQ(level->size(), 1u) << "at depth " << depth;
     const auto& [key, folder] = *level->begin();
-    ASSERT_EQ(key, std::to_string(4000000 + depth));
+    ASSERT_EQ(key, std::to_string(4000000 + (depth < kCap ? depth : kKeptDepth - 1)));
     deepest = folder.get();
     level = &folder->subfolders;
   }
-  EXPECT_EQ(depth, kKeptDepth);
+  EXPECT_EQ(depth, kCap + 1);
   ASSERT_NE(deepest, nullptr);
   EXPECT_EQ(page_line(deepest->pages), (Strings{"1 Bottom"}));
+  EXPECT_EQ(capture.messages(qs::LogLevel::WARNING), (Strings{too_deep("10", kHollowDepth)}));
+}
+
+// The folder tree as lines "depth uid page-uids", each folder before its subfolders.
+void outline(const qd::FolderMap& folders, int depth, Strings& out) {
+  for (const auto& [key, folder] : folders) {
+    std::string line = std::to_string(depth) + " " + key;
+    for (const auto& page : folder->pages) line += " " + page->uid;
+    out.push_back(line);
+    outline(folder->subfolders, depth + 1, out);
+  }
+}
+
+std::string outline_line(int depth, int uid, const std::string& pages = "") {
+  return std::to_string(depth) + " " + std::to_string(uid) + (pages.empty() ? "" : " " + pages);
+}
+
+// The lines of a chain of page-less folders from the root down: uids first, first + 1, ...
+Strings chain_outline(int first, int length) {
+  Strings lines;
+  for (int depth = 1; depth <= length; ++depth) lines.push_back(outline_line(depth, first + depth - 1));
+  return lines;
+}
+
+Strings operator+(Strings lines, const Strings& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+// Folder rows (bid left 0) of a chain below `top_parent`: uids first, first + 1, ..., named so
+// that they sort as the chain runs, or against it.
+json chain_rows(int first, int length, const json& top_parent, bool names_against_the_chain = false) {
+  json rows = json::array();
+  for (int i = 0; i < length; ++i) {
+    const std::string name = fmt::format("C{:06}", names_against_the_chain ? 999999 - i : i);
+    rows.push_back({first + i, 0, name, null, i == 0 ? top_parent : json(first + i - 1)});
+  }
+  return rows;
+}
+
+json joined(json rows, const json& more) {
+  for (const json& row : more) rows.push_back(row);
+  return rows;
+}
+
+// A page row (bid left 0) in the given folder; its uid is the folder's and 9 before it.
+json page_in(int folder) { return {folder * 10 + 9, 0, "Sheet", folder, null, 1}; }
+std::string page_of(int folder) { return std::to_string(folder * 10 + 9); }
+
+TEST_F(MdbParserTest, FoldersBelowTheDepthCapHangUnderTheFolderAtTheCapInTheOrderOfTheTree) {
+  constexpr int kCap = qi::MdbParser::MAX_FOLDER_DEPTH;
+  struct Case {
+    const char* name;
+    json folders;
+    json pages;
+    Strings tree;
+    int warned_depth;  // 0: no warning
+  };
+  // Each case is one bid; the uids of case i start at (i + 1) * 100000.
+  const auto cases = [] {
+    std::vector<Case> all;
+    const auto base = [&all] { return static_cast<int>(all.size() + 1) * 100000; };
+    int b = base();
+    all.push_back({"a chain down to the cap stays as it is", chain_rows(b + 1, kCap, null),
+                   json::array({page_in(b + kCap)}),
+                   chain_outline(b + 1, kCap - 1) + Strings{outline_line(kCap, b + kCap, page_of(b + kCap))}, 0});
+    b = base();
+    all.push_back({"a folder one level below the cap stays where it is", chain_rows(b + 1, kCap + 1, null),
+                   json::array({page_in(b + kCap + 1)}),
+                   chain_outline(b + 1, kCap) + Strings{outline_line(kCap + 1, b + kCap + 1, page_of(b + kCap + 1))},
+                   kCap + 1});
+    b = base();
+    {
+      json pages = json::array();
+      Strings below_the_cap;
+      for (int depth = kCap; depth <= kCap + 3; ++depth) {
+        pages.push_back(page_in(b + depth));
+        below_the_cap.push_back(outline_line(std::min(depth, kCap + 1), b + depth, page_of(b + depth)));
+      }
+      all.push_back({"a chain below the cap keeps its order, though its names sort against it",
+                     chain_rows(b + 1, kCap + 3, null, true), pages, chain_outline(b + 1, kCap - 1) + below_the_cap,
+                     kCap + 3});
+    }
+    b = base();
+    {
+      // Below the folder at the cap: M holding Z holding Y, and N beside M.
+      const int cap_folder = b + kCap, m = b + 501, z = b + 502, n = b + 503, y = b + 504;
+      const json branches = {{m, 0, "M", null, cap_folder}, {z, 0, "Z", null, m},
+                             {n, 0, "N", null, cap_folder}, {y, 0, "Y", null, z}};
+      Strings below_the_cap;
+      for (int folder : {m, z, y, n}) below_the_cap.push_back(outline_line(kCap + 1, folder, page_of(folder)));
+      all.push_back({"branches below the cap are listed as a walk of the tree meets them",
+                     joined(chain_rows(b + 1, kCap, null), branches),
+                     json::array({page_in(m), page_in(z), page_in(n), page_in(y)}),
+                     chain_outline(b + 1, kCap) + below_the_cap, kCap + 3});
+    }
+    b = base();
+    all.push_back({"folders below the cap that hold no page are left out, those that do are kept",
+                   chain_rows(b + 1, kCap + 1000, null),
+                   json::array({page_in(b + kCap + 500), page_in(b + kCap + 1000)}),
+                   chain_outline(b + 1, kCap) + Strings{outline_line(kCap + 1, b + kCap + 500, page_of(b + kCap + 500)),
+                                                        outline_line(kCap + 1, b + kCap + 1000, page_of(b + kCap + 1000))},
+                   kCap + 1000});
+    b = base();
+    {
+      const int second = b + 50001;
+      const json second_chain = [&] {
+        json rows = chain_rows(second, kCap + 5, null);
+        for (json& row : rows) row[2] = "D" + row[2].get<std::string>().substr(1);  // after the first chain
+        return rows;
+      }();
+      all.push_back({"two chains below the cap in one bid give one warning, with the deeper",
+                     joined(chain_rows(b + 1, kCap + 2, null), second_chain),
+                     json::array({page_in(b + kCap + 2), page_in(second + kCap + 4)}),
+                     chain_outline(b + 1, kCap) + Strings{outline_line(kCap + 1, b + kCap + 2, page_of(b + kCap + 2))} +
+                         chain_outline(second, kCap) +
+                         Strings{outline_line(kCap + 1, second + kCap + 4, page_of(second + kCap + 4))},
+                   kCap + 5});
+    }
+    return all;
+  }();
+
+  qv_test::TakeoffTables t;
+  Strings warnings;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int bid = static_cast<int>(i) + 1;
+    t.bids.push_back({bid, null, cases[i].name, null, bid, null, null, null, null});
+    for (const auto& [rows, into] : {std::pair(&cases[i].folders, &t.folders), std::pair(&cases[i].pages, &t.pages)}) {
+      for (json row : *rows) {
+        row[1] = bid;
+        into->push_back(row);
+      }
+    }
+    if (cases[i].warned_depth) warnings.push_back(too_deep(std::to_string(bid), cases[i].warned_depth));
+  }
+  const std::string path = path_in_dir("folders past the depth cap.mdb");
+  qv_test::write(t, path);
+
+  const auto [hierarchy, cdn_types] = parser.parse_file(path);
+  ASSERT_EQ(hierarchy->orphan_bids->size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const qd::BidSummary& bid = *hierarchy->orphan_bids->at(i);
+    Strings tree;
+    outline(bid.folders, 1, tree);
+    EXPECT_EQ(tree, cases[i].tree);
+    EXPECT_TRUE(bid.pages_without_folder.empty());
+  }
+  EXPECT_EQ(capture.messages(qs::LogLevel::WARNING), warnings);
 }
 
 TEST_F(MdbParserTest, GetBidDataReadsConditionsWithElevationsTypesAndLayers) {

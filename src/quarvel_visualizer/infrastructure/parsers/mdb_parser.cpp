@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -56,6 +57,9 @@ constexpr std::string_view LOG_BID_IN_PROJECT = "Found bid %s in project %s";
 constexpr std::string_view LOG_ORPHAN_BID = "Found orphan bid %s";
 constexpr std::string_view LOG_LOADING_BID = "Loading bid data for %s from %s";
 constexpr std::string_view LOG_BID_PAGE = "Found bid page %s (UID: %s)";
+constexpr std::string_view LOG_FOLDERS_TOO_DEEP =
+    "Page folders of bid %s nest %d levels deep; the folders below level %d are listed under their "
+    "folder at that level";
 
 // Runs `read` on the open connection and closes it on every path. A failing close replaces the
 // error of the read, as the read's result is lost either way.
@@ -161,6 +165,58 @@ std::unordered_map<const domain::PageFolder*, bool> folders_reaching_root(const 
     on_walk.clear();
   }
   return reaches;
+}
+
+// Visits the folders of `top` and below, each before its subfolders and siblings in their order,
+// with its depth (1 for those of `top`). The walk descends into a folder's subfolders, read after
+// the visit, only when `visit` returns true. Without recursion, as chains may run deeper than the
+// stack goes.
+template <class Visit>
+void walk_folders(const domain::FolderMap& top, Visit&& visit) {
+  struct Level {
+    domain::FolderMap::const_iterator next, end;
+  };
+  std::vector<Level> open{{top.begin(), top.end()}};
+  while (!open.empty()) {
+    Level& level = open.back();
+    if (level.next == level.end) {
+      open.pop_back();
+      continue;
+    }
+    const auto& [key, folder] = *level.next++;
+    if (visit(key, folder, static_cast<int>(open.size())))
+      open.push_back({folder->subfolders.begin(), folder->subfolders.end()});
+  }
+}
+
+// Puts every folder below `folder` straight into its subfolders, in the order of a walk, each
+// emptied of subfolders of its own. Gives how many levels there were below `folder`.
+int flatten_below(domain::PageFolder& folder) {
+  domain::FolderMap below;
+  int levels = 0;
+  walk_folders(folder.subfolders, [&](const std::string& key, const domain::PageFolderPtr& child, int depth) {
+    below.insert_or_assign(key, child);
+    levels = std::max(levels, depth);
+    return true;
+  });
+  // Each folder is held by `below` too, so nothing is released here.
+  for (const auto& entry : below) entry.second->subfolders.clear();
+  folder.subfolders = std::move(below);
+  return levels;
+}
+
+// Caps the linked tree at MAX_FOLDER_DEPTH levels of folders, plus the one level of folders hung
+// under those at the cap. Gives the depth of the deepest folder as it was linked.
+int hoist_folders_below_the_depth_cap(const domain::FolderMap& root_folders) {
+  constexpr int cap = MdbParser::MAX_FOLDER_DEPTH;
+  int deepest = 0;
+  walk_folders(root_folders, [&](const std::string&, const domain::PageFolderPtr& folder, int depth) {
+    deepest = std::max(deepest, depth);
+    if (depth < cap) return true;
+    if (!folder->subfolders.empty()) deepest = std::max(deepest, cap + flatten_below(*folder));
+    return false;
+  });
+  return deepest;
 }
 
 }  // namespace
@@ -313,6 +369,9 @@ std::pair<domain::FolderMap, domain::PageList> MdbParser::_get_bid_folder_page_s
     else if (reaches_root.at(folder.get()))
       all_folders.at(*folder->parent_uid)->subfolders.insert_or_assign(key, folder);
   }
+  // Before anything else can fail: releasing a chain that deep would overflow the stack as well.
+  if (const int deepest = hoist_folders_below_the_depth_cap(root_folders); deepest > MAX_FOLDER_DEPTH)
+    logger_->warning(LOG_FOLDERS_TOO_DEEP, bid_uid, deepest, MAX_FOLDER_DEPTH);
 
   statement.execute(BID_FOLDER_PAGES_QUERY, bid_uid);
   for (const odbc::Row& row : statement.fetch_all()) {

@@ -39,6 +39,13 @@ class MdbParser {
  public:
   static constexpr std::string_view LOGGER_NAME = "quarvel_visualizer.infrastructure.parsers.mdb_parser";
 
+  // How deep a bid's page folders may nest; a folder deeper down is listed under its folder at
+  // this depth, after the ones above it, in the order a walk of the tree meets it. Real bids nest
+  // a handful of levels, while a hostile or broken file may chain folders tens of thousands
+  // deep, and every holder of the tree walks it by recursion: the panels build and expand their
+  // rows, the page searches descend, a folder releases its subfolders.
+  static constexpr int MAX_FOLDER_DEPTH = 256;
+
   explicit MdbParser(support::Logger* logger = nullptr);
 
   support::Logger& logger() const { return *logger_; }
