@@ -1,6 +1,7 @@
 #include "common/takeoff_database.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qv_test {
 
@@ -82,7 +83,9 @@ json TakeoffTables::description() const {
 }
 
 void write(const TakeoffTables& tables, const fs::path& out) {
-  if (!tables.takeoff_rows) {
+  const std::pair<const char*, const mdb_writer::RowSource*> streamed[] = {
+      {"BidTakeoffs", &tables.takeoff_rows}, {"BidPageFolders", &tables.folder_rows}};
+  if (std::none_of(std::begin(streamed), std::end(streamed), [](const auto& s) { return bool(*s.second); })) {
     mdb_writer::write_database(tables.description(), out);
     return;
   }
@@ -90,9 +93,11 @@ void write(const TakeoffTables& tables, const fs::path& out) {
   std::vector<mdb_writer::TableSource> sources;
   for (json& table : description["tables"]) {
     mdb_writer::TableSource source{std::move(table), nullptr};
-    if (source.table["name"] == "BidTakeoffs") {
-      source.table.erase("rows");
-      source.rows = tables.takeoff_rows;
+    for (const auto& [name, rows] : streamed) {
+      if (source.table["name"] == name && *rows) {
+        source.table.erase("rows");
+        source.rows = *rows;
+      }
     }
     sources.push_back(std::move(source));
   }

@@ -39,6 +39,8 @@ struct TakeoffTables {
   // When set, the takeoffs come from here one at a time instead of from `takeoffs`, so that a
   // database of any size is written in constant memory.
   mdb_writer::RowSource takeoff_rows;
+  // The same for the folders instead of `folders`.
+  mdb_writer::RowSource folder_rows;
 
   json description() const;
 };

@@ -2,7 +2,8 @@
 # Runs build/bin/quarvel_visualizer as a user would, on a display of its own (run it under
 # xvfb-run), with HOME and ODBCSYSINI as the caller set them. Waits for its window and for
 # "$WAIT_FOR_LOG" in app.log; with PICK_FIRST_BID=1 clicks the first bid of the Bids tree and the
-# "Takeoff" tab and waits until the viewer shows mesh pixels; then closes it through File > Exit.
+# "Takeoff" tab and waits until the viewer shows mesh pixels; with CLOSE_DATABASE=1 then closes
+# the first database through File > Close; and ends the program through File > Exit.
 # Prints "windows N" (visible windows of the program before the close), "mesh_fraction F" when a
 # bid was picked, and "exit S" (the program's status).
 # With CLOSE_AFTER_PICK_AT="X Y" the program runs under a window manager (openbox) instead: the
@@ -113,8 +114,18 @@ if [[ "${PICK_FIRST_BID:-0}" == 1 ]]; then
   wait_for "mesh pixels in the viewer" viewer_has_mesh
   echo "mesh_fraction $(mesh_fraction)"
 fi
-# File > Exit: the last entry of the File menu.
 menu_open() { (($(visible_windows) > 1)); }
+if [[ "${CLOSE_DATABASE:-0}" == 1 ]]; then
+  # File > Close, the third entry of the File menu, with the database's row of the Bids tab
+  # selected.
+  ask_x xdotool mousemove --window "$window" 35 41 click 1
+  ask_x xdotool mousemove --window "$window" 100 80 click 1
+  ask_x xdotool mousemove --window "$window" 20 10 click 1
+  wait_for "the File menu" menu_open
+  ask_x xdotool key Down Down Down Return
+  wait_for "the database's close in app.log" log_has "Last file unloaded, all data reset"
+fi
+# File > Exit: the last entry of the File menu.
 ask_x xdotool mousemove --window "$window" 20 10 click 1
 wait_for "the File menu" menu_open
 ask_x xdotool key Up Return

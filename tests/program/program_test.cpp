@@ -30,6 +30,26 @@ std::vector<std::size_t> positions(const std::string& text, const std::vector<st
   return found;
 }
 
+// One bid without a project, uid 10, whose one page, with a slab on it, lies in the last of a chain
+// of `depth` folders. Its row is the second of the Bids tree, under the database's.
+void write_deep_folder_bid(const fs::path& path, int depth) {
+  qv_test::TakeoffTables tables;
+  tables.bids = {{10, nullptr, "Deep Folders", "DF-1", 1, "2025-03-14 09:30:00", nullptr, nullptr, nullptr}};
+  tables.pages = {{200, 10, "A-101 Ground Floor.pdf", depth, "A-101", 1}};
+  tables.layers = {{1, 10, -1}};
+  tables.conditions = {{101, 10, "Slab 4 in", 1, 4, 0, 0, 0, 0, 0, 0, 3170496, 0, "1", 1, 1}};
+  tables.cdn_types = {{1, "Concrete"}};
+  tables.takeoffs = {{1, 10, 101, "200", "0;0;600;0;600;400;0;400", 0, -1, 0}};
+  tables.folder_rows = [depth, next = 0](qv_test::json& row) mutable {
+    if (next == depth) return false;
+    ++next;
+    row = {next, 10, "Level " + std::to_string(next), nullptr,
+           next == 1 ? qv_test::json(nullptr) : qv_test::json(next - 1)};
+    return true;
+  };
+  qv_test::write(tables, path);
+}
+
 TEST(ProgramTest, OpensTheCheckedDatabaseShowsThePickedBidAndClosesInOrder) {
   Home home;
   // So that the monitor starts without its "not available" box.
@@ -84,6 +104,32 @@ TEST(ProgramTest, ClosedRightAfterPickingAHugeBidStopsItsWorkersAndEndsWithStatu
   const std::string errors = qv_test::read_file(home.dir / "stderr.txt");
   for (const std::string* text : {&log, &errors}) {
     EXPECT_EQ(text->find("Destroyed while thread is still running"), std::string::npos) << *text;
+  }
+}
+
+// A bid whose page folders chain tens of thousands deep, as only a broken or hostile file has
+// them: picked, its page shown, its database closed through File > Close and the program quit.
+// The panels build, expand and drop their rows of the tree by recursion, and the tree itself is
+// released the same way.
+TEST(ProgramTest, ABidWhoseFoldersChainTensOfThousandsDeepIsShownClosedAndQuitWithStatusZero) {
+  for (const int depth : {30'000, 100'000}) {
+    SCOPED_TRACE(depth);
+    Home home("Deep Folders.mdb");
+    write_deep_folder_bid(home.database, depth);
+    const CompanionService service;
+    const qv_test::CommandResult run =
+        drive(home, odbc_of_build() +
+                        " PICK_FIRST_BID=1 CLOSE_DATABASE=1 WAIT_FOR_LOG='Loaded 1 of 1 checked files from config'");
+
+    EXPECT_NE(run.output.find("exit 0\n"), std::string::npos) << run.output << run.errors;
+    const std::size_t at = run.output.find("mesh_fraction ");
+    EXPECT_NE(at, std::string::npos) << run.output;
+    if (at != std::string::npos) {
+      EXPECT_GT(std::stod(run.output.substr(at + 14)), 0.01) << run.output;
+    }
+    const std::string log = home.log();
+    EXPECT_NE(log.find("Page folders of bid 10 nest " + std::to_string(depth) + " levels deep"), std::string::npos)
+        << log;
   }
 }
 
