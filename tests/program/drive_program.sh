@@ -115,7 +115,7 @@ if [[ "${PICK_FIRST_BID:-0}" == 1 ]]; then
   echo "mesh_fraction $(mesh_fraction)"
 fi
 menu_open() { (($(visible_windows) > 1)); }
-if [[ "${CLOSE_DATABASE:-0}" == 1 ]]; then
+if [[ "${CLOSE_DATABASE:-0}" == 1 ]] && kill -0 "$pid" 2>/dev/null; then
   # File > Close, the third entry of the File menu, with the database's row of the Bids tab
   # selected.
   ask_x xdotool mousemove --window "$window" 35 41 click 1
