@@ -128,8 +128,12 @@ TEST(ProgramTest, ABidWhoseFoldersChainTensOfThousandsDeepIsShownClosedAndQuitWi
       EXPECT_GT(std::stod(run.output.substr(at + 14)), 0.01) << run.output;
     }
     const std::string log = home.log();
-    EXPECT_NE(log.find("Page folders of bid 10 nest " + std::to_string(depth) + " levels deep"), std::string::npos)
-        << log;
+    const std::string warning = "Page folders of bid 10 nest " + std::to_string(depth) + " levels deep";
+    const std::size_t first = log.find(warning);
+    EXPECT_NE(first, std::string::npos) << log;
+    if (first != std::string::npos) {
+      EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << "warned more than once\n" << log;
+    }
   }
 }
 
