@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,7 +126,9 @@ TEST(ProgramTest, ABidWhoseFoldersChainTensOfThousandsDeepIsShownClosedAndQuitWi
     const std::size_t at = run.output.find("mesh_fraction ");
     EXPECT_NE(at, std::string::npos) << run.output;
     if (at != std::string::npos) {
-      EXPECT_GT(std::stod(run.output.substr(at + 14)), 0.01) << run.output;
+      // A program that ended before the viewer drew prints no number here: 0 then, so that the
+      // loop goes on to the next depth.
+      EXPECT_GT(std::strtod(run.output.c_str() + at + 14, nullptr), 0.01) << run.output;
     }
     const std::string log = home.log();
     const std::string warning = "Page folders of bid 10 nest " + std::to_string(depth) + " levels deep";
