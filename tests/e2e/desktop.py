@@ -11,6 +11,7 @@ import re
 import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -296,10 +297,34 @@ class Desktop:
         form = ["-notype", "32c", name] if raw else [name]
         return self._run(["xprop", "-id", str(window), *form], check=False)
 
-    def close_window(self, window):
-        """The window manager's close, as the title bar's close box does it (WM_DELETE_WINDOW)."""
-        self.focus(window)
-        self.key("alt+F4")
+    # How long the window manager's close may take to show before its key is taken for lost.
+    CLOSE_AGAIN_AFTER = 3.0
+
+    def close_window(self, window, deadline=DEADLINE):
+        """The window manager's close, as the title bar's close box does it (WM_DELETE_WINDOW). Now
+        and then the window manager drops the key of a window just activated, and the window stays
+        as it was: the key is pressed again, as a user would, until the window goes or its program
+        shows a window it did not show before (a box the close asked for, which a second key would
+        close)."""
+        pid = self._run(["xdotool", "getwindowpid", str(window)], check=False).strip()
+        before = set(self.windows_of(pid)) if pid else set()
+
+        def answered():
+            if window not in self.visible_windows():
+                return True
+            return bool(pid) and bool(set(self.windows_of(pid)) - before)
+
+        end = time.monotonic() + deadline
+        while True:
+            self.focus(window)
+            self.key("alt+F4")
+            try:
+                wait_until(answered, f"window {window} to answer its close", self.CLOSE_AGAIN_AFTER)
+                return
+            except DesktopError:
+                if time.monotonic() > end:
+                    raise DesktopError(f"window {window} neither closed nor showed a box within {deadline} s")
+                sys.stderr.write(f"desktop: the close of window {window} pressed again\n")
 
     def focus(self, window):
         self._run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
