@@ -2,8 +2,9 @@
 
 // What the export benchmarks share. Each road (an export, or its floor) runs once in a process of
 // its own, this program started again with "--road NAME FILE", so that every road finds a fresh
-// heap and its peak memory is its own: the peak is the child's ru_maxrss from wait4, and "added"
-// is that peak less the child's resident memory just before the road. The roads of a round take
+// heap and its peak memory is its own: the peak is the child's ru_maxrss from wait4, counted from
+// the end of the road's preparing, and "added" is that peak less the child's resident memory just
+// before the road. The roads of a round take
 // turns; the figures are medians of the rounds.
 //
 // The floor of an export is what it cannot avoid: generating the same meshes, then writing the
@@ -77,6 +78,9 @@ inline int run_road_here(const std::vector<Road>& roads, const std::string& name
   for (const Road& road : roads) {
     if (road.name != name) continue;
     road.prepare(file);
+    // The peak so far is the preparing's (a large bid's text and records on their way in): the
+    // kernel starts the process's peak again from what it holds now.
+    std::ofstream("/proc/self/clear_refs") << "5";
     const double before = resident_bytes();
     const auto start = std::chrono::steady_clock::now();
     if (!road.run(file)) return 1;
