@@ -126,6 +126,72 @@ TEST(ReplacingFile, AFailureLeavesTheEarlierFileAndNoTemporary) {
   }
 }
 
+TEST(SetAsideFile, GivesBackItsBytesInOrderAndIsNeverSeenInTheFolder) {
+  qv_test::TempDir dir;
+  const auto target = dir / "page.html";
+  std::string expected = "head,";
+  {
+    qs::ReplacingFile page(target);
+    page.write("head,");
+    const auto with_page = names_in(dir.path());
+    {
+      qs::SetAsideFile aside(target);
+      for (char c = 'a'; c <= 'e'; ++c) {
+        const std::string block = std::string(1 << 19, c) + ',';  // blocks across the copy's pieces
+        aside.write(block);
+        expected += block;
+      }
+      EXPECT_EQ(names_in(dir.path()), with_page);
+      aside.copy_into(page);
+      aside.copy_into(page);  // copying takes nothing away
+      expected += expected.substr(5);
+    }
+    page.write("tail");
+    expected += "tail";
+    page.commit();
+  }
+  EXPECT_EQ(qv_test::read_file(target), expected);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"page.html"}));
+}
+
+TEST(SetAsideFile, AFailureNamesTheTargetAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> prepare;  // gives the target
+    qv_test::ChildLimits limits;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"missing folder",
+       [](const fs::path& d) { return d / "missing" / "page.html"; },
+       {},
+       "No such file or directory"},
+      {"disk full", [](const fs::path& d) { return d / "page.html"; },
+       qv_test::ChildLimits::file_size_at_most(1 << 20), "File too large"},
+      {"unwritable folder",
+       [](const fs::path& d) {
+         fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+         return d / "page.html";
+       },
+       qv_test::ChildLimits::as_user(qv_test::kNobody), "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv_test::TempDir dir;
+    const fs::path target = c.prepare(dir.path());
+    const std::string outcome = attempt(
+        [&] {
+          qs::SetAsideFile aside(target);
+          aside.write(std::string(3 << 20, 'x'));
+        },
+        c.limits);
+    EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("Cannot write " + target.string()), std::string::npos) << outcome;
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
+  }
+}
+
 TEST(ReplacingFile, TwoFilesReplaceTheirTargetsOnlyWhenBothAreComplete) {
   qv_test::TempDir dir;
   qv_test::write_file(dir / "model.mtl", "old mtl");

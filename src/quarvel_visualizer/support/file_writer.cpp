@@ -135,6 +135,54 @@ void ReplacingFile::commit() {
   commit_replacing_files({this});
 }
 
+SetAsideFile::SetAsideFile(fs::path target) : target_(std::move(target)) {
+  const fs::path folder = folder_of(target_);
+  fd_ = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return;
+  if (errno != EOPNOTSUPP && errno != EISDIR) fail(errno);
+  // A file system without unnamed files: a named one, unlinked at once.
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    const fs::path name = unique_temporary_name(folder);
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      ::unlink(name.c_str());
+    } else if (errno != EEXIST || attempt + 1 == kTemporaryNameAttempts) {
+      fail(errno);
+    }
+  }
+}
+
+SetAsideFile::~SetAsideFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SetAsideFile::fail(int error) const {
+  throw FileWriteError(error_text("Cannot write", target_, error));
+}
+
+void SetAsideFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), written_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    written_ += n;
+  }
+}
+
+void SetAsideFile::copy_into(ReplacingFile& file) const {
+  std::string block(kBufferSize, '\0');
+  for (off_t at = 0; at < written_;) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<off_t>(written_ - at, kBufferSize));
+    const ssize_t n = ::pread(fd_, block.data(), wanted, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno);
+    if (n == 0) fail(EIO);  // shorter than written: the file was cut by someone else
+    file.write(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    at += n;
+  }
+}
+
 void commit_replacing_files(std::initializer_list<ReplacingFile*> files) {
   for (ReplacingFile* file : files) file->finish();
   // A folder in a target's place is the one rename failure that can be seen coming; refusing it

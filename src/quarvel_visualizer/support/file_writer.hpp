@@ -68,6 +68,28 @@ class ReplacingFile {
   std::string buffer_;
 };
 
+// Bytes a file being written needs later, set aside on the disk rather than in memory: an unnamed
+// file in the folder of that file's target, which no one else sees and which vanishes when its
+// object goes, whatever happened. Failures throw FileWriteError naming the target.
+class SetAsideFile {
+ public:
+  explicit SetAsideFile(std::filesystem::path target);
+  ~SetAsideFile();
+  SetAsideFile(const SetAsideFile&) = delete;
+  SetAsideFile& operator=(const SetAsideFile&) = delete;
+
+  void write(std::string_view bytes);
+  // Appends every byte set aside, in order, to `file`.
+  void copy_into(ReplacingFile& file) const;
+
+ private:
+  [[noreturn]] void fail(int error) const;
+
+  std::filesystem::path target_;
+  int fd_ = -1;
+  off_t written_ = 0;
+};
+
 // Finishes every file first and renames them over their targets only when all are complete, in
 // the order given; then syncs their folders. A failure before the renames throws FileWriteError
 // and leaves every target as it was (the temporaries go when their objects do). A folder whose

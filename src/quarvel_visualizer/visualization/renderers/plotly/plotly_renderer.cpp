@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -139,13 +140,15 @@ std::string css_size(const Figure& layout, const char* key) {
 }
 
 // The page, written while its traces are made: the head, then each trace of the data as it comes,
-// the outline traces (kept as text until the solids are all written, since they follow them), then
-// the layout and the configuration. The page replaces its target only once `finish` commits it.
+// the outline traces (their text set aside beside the page until the solids are all written, since
+// they follow them), then the layout and the configuration. The page replaces its target only once
+// `finish` commits it.
 class PageWriter {
  public:
   PageWriter(const fs::path& output_path, const Figure& layout) : page_(output_path) {
     const std::string div_id = random_uuid();
     text_.reserve(kBlockSize + kBlockSize / 4);
+    outline_text_.reserve(kBlockSize + kBlockSize / 4);
     text_ += "<html>\n<head><meta charset=\"utf-8\" /></head>\n<body>\n<div>\n";
     text_ += "<script type=\"text/javascript\">window.PlotlyConfig = {MathJaxConfig: 'local'};</script>\n";
     text_ += std::string("<script charset=\"utf-8\" src=\"") + PLOTLY_CDN_URL + "\" integrity=\"" +
@@ -167,29 +170,30 @@ class PageWriter {
   }
 
   void add_outline(Trace trace) {
-    // Kept in blocks that never move: a large bid's outlines are hundreds of megabytes of text.
-    if (outlines_.empty() || outlines_.back().size() >= kBlockSize) {
-      outlines_.emplace_back();
-      outlines_.back().reserve(kBlockSize + kBlockSize / 4);
-    }
-    std::string& text = outlines_.back();
-    if (outline_count_ > 0) text += ',';
-    json_.write(text, trace);
+    if (outline_count_ > 0) outline_text_ += ',';
+    json_.write(outline_text_, trace);
     dismantle(trace);
     ++outline_count_;
+    // A large bid's outlines are hundreds of megabytes of text: set aside on the disk in blocks.
+    if (outline_text_.size() >= kBlockSize) {
+      if (!set_aside_) set_aside_.emplace(page_.target());
+      set_aside_->write(outline_text_);
+      outline_text_.clear();
+    }
   }
 
-  // The kept outline traces, which follow every solid's trace.
+  // The outline traces, which follow every solid's trace.
   void write_outlines() {
     if (outline_count_ == 0) return;
     logger().debug(ADDING_OUTLINES, outline_count_);
     if (traces_ > 0) text_ += ',';
     flush();
-    for (std::string& text : outlines_) {
-      page_.write(text);
-      text = std::string();
+    if (set_aside_) {
+      set_aside_->copy_into(page_);
+      set_aside_.reset();
     }
-    outlines_.clear();
+    page_.write(outline_text_);
+    outline_text_ = std::string();
     traces_ += outline_count_;
     outline_count_ = 0;
   }
@@ -216,7 +220,8 @@ class PageWriter {
   support::ReplacingFile page_;
   PageJson json_;
   std::string text_;
-  std::vector<std::string> outlines_;
+  std::string outline_text_;  // the outline traces not yet set aside
+  std::optional<support::SetAsideFile> set_aside_;
   std::size_t traces_ = 0;
   std::size_t outline_count_ = 0;
 };
