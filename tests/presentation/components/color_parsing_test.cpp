@@ -82,7 +82,7 @@ TEST(NormalizeColorValue, MalformedPartsOfKnownFormsAreErrors) {
       {"not hexadecimal", QString("#GG0000")},
       {"null opacity", map_of({{"opacity", QVariant()}})},
       {"opacity not numeric", map_of({{"opacity", "half"}})},
-      {"list component not a number", QVariantList{QVariantList{"red", 0, 0}}},
+      {"list component not a number", QVariantList{QVariant(QVariantList{"red", 0, 0})}},
   };
   for (const auto& [label, entry] : cases) {
     SCOPED_TRACE(label);
