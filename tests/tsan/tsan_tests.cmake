@@ -1,7 +1,7 @@
 # Runs the threaded tests of the change monitor and the visualization service under
 # ThreadSanitizer: one test builds them in a clang tree beside the build (build/tsan), the other
-# runs them there. A clang tree does not define these tests again.
-if(QV_TSAN_TREE)
+# runs them there. A sanitizer tree does not define these tests again.
+if(QV_SANITIZER_TREE)
   return()
 endif()
 find_program(QV_TSAN_CLANGXX clang++-16)

@@ -1,6 +1,9 @@
 # Runs the driver's libFuzzer targets as tests of the main build: one test builds them in a clang
 # tree beside the build (build/fuzz), the others each run one target on a fixed number of inputs,
-# about 30 seconds each on a developer's machine.
+# about 30 seconds each on a developer's machine. A sanitizer tree does not define these tests again.
+if(QV_SANITIZER_TREE)
+  return()
+endif()
 find_program(QV_CLANGXX clang++)
 if(NOT QV_CLANGXX)
   message(STATUS "clang++ not found: the fuzz tests of the Access ODBC driver are left out")
