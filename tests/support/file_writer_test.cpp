@@ -137,7 +137,8 @@ TEST(SetAsideFile, GivesBackItsBytesInOrderAndIsNeverSeenInTheFolder) {
     {
       qs::SetAsideFile aside(target);
       for (char c = 'a'; c <= 'e'; ++c) {
-        const std::string block = std::string(1 << 19, c) + ',';  // blocks across the copy's pieces
+        std::string block(1 << 19, c);  // blocks across the copy's pieces
+        block += ',';
         aside.write(block);
         expected += block;
       }
