@@ -384,7 +384,11 @@ TEST_F(MdbParserTest, FoldersBelowTheDepthCapHangUnderTheFolderAtTheCapInTheOrde
       const int second = b + 50001;
       const json second_chain = [&] {
         json rows = chain_rows(second, kCap + 5, null);
-        for (json& row : rows) row[2] = "D" + row[2].get<std::string>().substr(1);  // after the first chain
+        for (json& row : rows) {
+          std::string name = row[2].get<std::string>();
+          name.front() = 'D';  // after the first chain
+          row[2] = name;
+        }
         return rows;
       }();
       all.push_back({"two chains below the cap in one bid give one warning, with the deeper",

@@ -76,7 +76,8 @@ TEST(ExportNames, ControlCharactersAndCharactersAFormatForbidsAreReplacedInTheFi
         : file.ends_with(".fbx") ? qvv::export_as_fbx(bid.conditions, bid.takeoffs, path, options)
                                  : qvv::export_as_obj(bid.conditions, bid.takeoffs, path, options);
     ASSERT_TRUE(written);
-    const std::string text = "\n" + qv_test::read_file(dir / file);
+    std::string text = "\n";
+    text += qv_test::read_file(dir / file);
     for (const std::string& line : c.lines)
       EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line;
     EXPECT_EQ(text.find(c.never, 1), std::string::npos);
