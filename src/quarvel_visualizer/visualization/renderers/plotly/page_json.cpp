@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace quarvel_visualizer::visualization {
 
@@ -46,17 +47,9 @@ void PageJson::write(std::string& out, const nlohmann::ordered_json& value) {
       out += '}';
       return;
     }
-    case Type::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& element : value.get_ref<const nlohmann::ordered_json::array_t&>()) {
-        if (!first) out += ',';
-        first = false;
-        write(out, element);
-      }
-      out += ']';
+    case Type::array:
+      write_array(out, value.get_ref<const nlohmann::ordered_json::array_t&>());
       return;
-    }
     case Type::string:
       write_string(out, value.get_ref<const std::string&>());
       return;
@@ -84,10 +77,10 @@ void PageJson::write(std::string& out, const nlohmann::ordered_json& value) {
   }
 }
 
-void PageJson::write_number(std::string& out, double value) {
+std::size_t PageJson::put_number(char* out, double value) {
   if (!std::isfinite(value)) {
-    out += "null";
-    return;
+    std::memcpy(out, "null", 4);
+    return 4;
   }
   const auto bits = std::bit_cast<std::uint64_t>(value);
   KeptNumber& kept = kept_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kKeptBits)];
@@ -96,7 +89,55 @@ void PageJson::write_number(std::string& out, double value) {
     kept.length = static_cast<std::uint8_t>(
         nlohmann::detail::to_chars(kept.text, kept.text + sizeof kept.text, value) - kept.text);
   }
-  out.append(kept.text, kept.length);
+  std::memcpy(out, kept.text, kNumberRoom);
+  return kept.length;
+}
+
+void PageJson::write_number(std::string& out, double value) {
+  char text[kNumberRoom];
+  out.append(text, put_number(text, value));
+}
+
+void PageJson::write_array(std::string& out, const nlohmann::ordered_json::array_t& array) {
+  using Type = nlohmann::ordered_json::value_t;
+  // The numbers and nulls of an array (a trace's coordinates and corner numbers) are gathered in
+  // a piece of their own and reach `out` a piece at a time.
+  constexpr std::size_t kPiece = 4096;
+  char piece[kPiece + 1 + kNumberRoom];
+  std::size_t used = 0;
+  out += '[';
+  bool first = true;
+  for (const auto& element : array) {
+    const Type type = element.type();
+    if (type == Type::number_float || type == Type::null || type == Type::number_integer ||
+        type == Type::number_unsigned) {
+      if (used >= kPiece) {
+        out.append(piece, used);
+        used = 0;
+      }
+      if (!first) piece[used++] = ',';
+      char* at = piece + used;
+      if (type == Type::number_float) {
+        used += put_number(at, element.get<double>());
+      } else if (type == Type::null) {
+        std::memcpy(at, "null", 4);
+        used += 4;
+      } else {
+        char* end = type == Type::number_integer
+                        ? std::to_chars(at, at + kNumberRoom, element.get<std::int64_t>()).ptr
+                        : std::to_chars(at, at + kNumberRoom, element.get<std::uint64_t>()).ptr;
+        used = static_cast<std::size_t>(end - piece);
+      }
+    } else {
+      out.append(piece, used);
+      used = 0;
+      if (!first) out += ',';
+      write(out, element);
+    }
+    first = false;
+  }
+  out.append(piece, used);
+  out += ']';
 }
 
 void PageJson::write_string(std::string& out, const std::string& text) {

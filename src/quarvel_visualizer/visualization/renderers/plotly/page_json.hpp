@@ -26,12 +26,17 @@ class PageJson {
 
  private:
   void write_number(std::string& out, double value);
+  void write_array(std::string& out, const nlohmann::ordered_json::array_t& array);
+  // Writes the text of a number into `out`, which has room for kNumberRoom characters, and gives
+  // its length: a fixed-size copy, for the millions of numbers of a large bid.
+  std::size_t put_number(char* out, double value);
   static void write_string(std::string& out, const std::string& text);
 
+  static constexpr std::size_t kNumberRoom = 32;
   struct KeptNumber {
     std::uint64_t bits = 0;
     std::uint8_t length = 0;  // 0: nothing kept
-    char text[27];
+    char text[kNumberRoom];
   };
   static constexpr int kKeptBits = 12;
   std::vector<KeptNumber> kept_;
