@@ -39,8 +39,9 @@ struct Home {
   std::string log() const { return read_file(data_folder / "app.log"); }
 };
 
+// `command` on a fresh display of its own, which stays up until the command ends.
 inline std::string on_own_display(const std::string& command) {
-  return "xvfb-run -a -s '-screen 0 1280x800x24' " + command;
+  return shell_quote((source_dir() / "tests" / "run-on-own-display").string()) + " " + command;
 }
 
 // Runs the driver script on a display of its own; `environment` is prefixed to its command line.
