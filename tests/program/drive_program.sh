@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs build/bin/quarvel_visualizer as a user would, on a display of its own (run it under
-# xvfb-run), with HOME and ODBCSYSINI as the caller set them. Waits for its window and for
-# "$WAIT_FOR_LOG" in app.log; with PICK_FIRST_BID=1 clicks the first bid of the Bids tree and the
-# "Takeoff" tab and waits until the viewer shows mesh pixels; with CLOSE_DATABASE=1 then closes
-# the first database through File > Close; and ends the program through File > Exit.
+# tests/run-on-own-display), with HOME and ODBCSYSINI as the caller set them. Waits for its window
+# and for "$WAIT_FOR_LOG" in app.log; with PICK_FIRST_BID=1 clicks the first bid of the Bids tree
+# and the "Takeoff" tab and waits until the viewer shows mesh pixels; with CLOSE_DATABASE=1 then
+# closes the first database through File > Close; and ends the program through File > Exit.
 # Prints "windows N" (visible windows of the program before the close), "mesh_fraction F" when a
 # bid was picked, and "exit S" (the program's status).
 # With CLOSE_AFTER_PICK_AT="X Y" the program runs under a window manager (openbox) instead: the
@@ -11,7 +11,10 @@
 # box does (Alt+F4), while the program is still busy with the pick; it then prints
 # "read_to_exit_ms N", from the first sight of "Bid loaded: " in app.log to the program's end.
 # Every wait has a deadline: one that passes prints "gave up waiting for WHAT" and the script goes
-# on to the program's end, killing it if it must, so that a hang shows as what was waited for.
+# on to the program's end, killing it if it must, so that a hang shows as what was waited for. A
+# wait that the program's end makes hopeless stops at once, with "gave up waiting for WHAT: the
+# program ended with status S". The program's standard error, kept in $HOME/stderr.txt, is
+# repeated on the script's own at its end.
 set -uo pipefail
 bin="$1"
 log="$HOME/.quarvel_visualizer/app.log"
@@ -23,15 +26,32 @@ DEADLINE=60
 # slow end from one that never comes.
 END_DEADLINE=180
 
-# Runs a command that asks the X server, which may never answer (ImageMagick's import of a window
-# that goes away meanwhile, say).
-ask_x() { timeout 20 "$@"; }
+pid=""
+status=""
+# True once the program, started, has ended; sets `status` to its exit status the first time.
+program_ended() {
+  [[ -n "$status" ]] && return 0
+  [[ -n "$pid" ]] && ! kill -0 "$pid" 2>/dev/null || return 1
+  wait "$pid"
+  status=$?
+}
 
-# Polls `$@` every 0.1 s until it holds; false, with what it waited for, once DEADLINE has passed.
+# Runs a command that asks the X server, which may never answer (ImageMagick's import of a window
+# that goes away meanwhile, say); once the program has ended, none is asked: its windows are gone.
+ask_x() { ! program_ended && timeout 20 "$@"; }
+
+# Polls `$@` every 0.1 s until it holds; false, with what it waited for, once DEADLINE has passed
+# or the program has ended without it holding.
 wait_for() {
   local what=$1 end=$((SECONDS + DEADLINE))
   shift
   until "$@"; do
+    if program_ended; then
+      # What held just as the program ended.
+      "$@" && return 0
+      echo "gave up waiting for $what: the program ended with status $status"
+      return 1
+    fi
     if ((SECONDS >= end)); then
       echo "gave up waiting for $what"
       return 1
@@ -45,22 +65,30 @@ wait_for() {
 end_of_program() {
   local end=$((SECONDS + $1))
   shift
-  while kill -0 "$pid" 2>/dev/null; do
+  until program_ended; do
     "$@"
     if ((SECONDS >= end)); then
       echo "gave up waiting for the program to end"
       kill -KILL "$pid"
+      wait "$pid"
+      status=$?
       break
     fi
     sleep 0.02
   done
-  wait "$pid"
-  status=$?
 }
+
+# The program's standard error, after the script's output, where a failed test shows both.
+show_errors() {
+  [[ -s "$HOME/stderr.txt" ]] || return 0
+  echo "the program's standard error:" >&2
+  cat "$HOME/stderr.txt" >&2
+}
+trap show_errors EXIT
 
 window_of() { ask_x xdotool search --onlyvisible --pid "$1" --name "QUARVEL 3D Visualizer" 2>/dev/null | head -n 1; }
 has_window() { [[ -n "$(window_of "$pid")" ]]; }
-shown_or_ended() { has_window || ! kill -0 "$pid" 2>/dev/null; }
+shown_or_ended() { has_window || program_ended; }
 log_has() { grep -qF -- "$1" "$log" 2>/dev/null; }
 visible_windows() { ask_x xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
 # The share of the viewer's area that is darker than the light window colour around the meshes.
@@ -74,7 +102,7 @@ managed() { ask_x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "wi
 if [[ -n "${CLOSE_AFTER_PICK_AT:-}" ]]; then
   openbox --sm-disable >/dev/null 2>&1 &
   manager=$!
-  trap 'kill "$manager" 2>/dev/null' EXIT
+  trap 'kill "$manager" 2>/dev/null; show_errors' EXIT
   wait_for "the window manager" managed
 fi
 
@@ -115,7 +143,7 @@ if [[ "${PICK_FIRST_BID:-0}" == 1 ]]; then
   echo "mesh_fraction $(mesh_fraction)"
 fi
 menu_open() { (($(visible_windows) > 1)); }
-if [[ "${CLOSE_DATABASE:-0}" == 1 ]] && kill -0 "$pid" 2>/dev/null; then
+if [[ "${CLOSE_DATABASE:-0}" == 1 ]] && ! program_ended; then
   # File > Close, the third entry of the File menu, with the database's row of the Bids tab
   # selected.
   ask_x xdotool mousemove --window "$window" 35 41 click 1

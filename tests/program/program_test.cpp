@@ -20,7 +20,7 @@ using namespace qv_test::program;
 // Runs the driver script; none of its waits may have run out.
 qv_test::CommandResult drive(const Home& home, const std::string& environment) {
   qv_test::CommandResult run = run_driver(home, environment);
-  EXPECT_EQ(run.output.find("gave up waiting for"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("gave up waiting for"), std::string::npos) << run.output << run.errors;
   return run;
 }
 
