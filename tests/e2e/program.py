@@ -24,6 +24,14 @@ class Program:
         self.window = None
 
     def wait_for_main_window(self, deadline=DEADLINE):
+        # A program that ends during its start shows no window: no point in waiting the deadline out.
+        def shown_or_ended():
+            if not self.is_running():
+                raise DesktopError(f"the program ended with status {self._process.returncode} while waiting for its "
+                                   f"window; its output:\n{self.output()}")
+            return self.desktop.find_windows(TITLE)
+
+        wait_until(shown_or_ended, f'window "{TITLE}"', deadline)
         self.window = self.desktop.wait_for_window(TITLE, deadline)
         return self.window
 
