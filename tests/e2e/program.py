@@ -39,7 +39,7 @@ class Program:
         try:
             return self._process.wait(timeout=deadline)
         except subprocess.TimeoutExpired:
-            raise DesktopError(f"the program did not end within {deadline} s")
+            raise DesktopError(f"the program did not end within {deadline} s; its output:\n{self.output()}")
 
     @property
     def pid(self):
