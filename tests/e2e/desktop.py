@@ -11,7 +11,6 @@ import re
 import select
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -297,15 +296,13 @@ class Desktop:
         form = ["-notype", "32c", name] if raw else [name]
         return self._run(["xprop", "-id", str(window), *form], check=False)
 
-    # How long the window manager's close may take to show before its key is taken for lost.
-    CLOSE_AGAIN_AFTER = 3.0
-
     def close_window(self, window, deadline=DEADLINE):
-        """The window manager's close, as the title bar's close box does it (WM_DELETE_WINDOW). Now
-        and then the window manager drops the key of a window just activated, and the window stays
-        as it was: the key is pressed again, as a user would, until the window goes or its program
-        shows a window it did not show before (a box the close asked for, which a second key would
-        close)."""
+        """The window manager's close, as the title bar's close box does it: the desktop's request
+        to close the window, which openbox turns into WM_DELETE_WINDOW. Not Alt+F4: once the layout
+        is set, the first key pressed makes the server switch the keyboard to the keymap of
+        xdotool's own device and openbox rebind its keys, and a key that comes meanwhile reaches
+        the program instead, where it does nothing. Waits until the window goes or its program
+        shows a window it did not show before (a box the close asked for)."""
         pid = self._run(["xdotool", "getwindowpid", str(window)], check=False).strip()
         before = set(self.windows_of(pid)) if pid else set()
 
@@ -314,21 +311,8 @@ class Desktop:
                 return True
             return bool(pid) and bool(set(self.windows_of(pid)) - before)
 
-        end = time.monotonic() + deadline
-        while True:
-            self.focus(window)
-            self.key("alt+F4")
-            try:
-                wait_until(answered, f"window {window} to answer its close", self.CLOSE_AGAIN_AFTER)
-                return
-            except DesktopError:
-                if time.monotonic() > end:
-                    raise DesktopError(f"window {window} neither closed nor showed a box within {deadline} s")
-                sys.stderr.write(f"desktop: the close of window {window} pressed again\n")
-
-    def focus(self, window):
-        self._run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-        self._run(["xdotool", "windowfocus", "--sync", str(window)])
+        self._run(["wmctrl", "-i", "-c", str(window)])
+        wait_until(answered, f"window {window} to close or its program to show a box", deadline)
 
     # Hands
 
