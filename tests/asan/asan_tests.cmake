@@ -2,8 +2,15 @@
 # UndefinedBehaviorSanitizer: one test builds them in a clang tree beside the build (build-asan
 # beside build: the program finds its resources from its build tree's place in the sources), the
 # other runs them there, and any report of either sanitizer fails it. A sanitizer tree does not
-# define these tests again.
+# define these tests again; it has one of its own, of the leak check over the thread-local data of
+# loaded libraries, which every program of the tree meets at its end.
 if(QV_SANITIZER_TREE)
+  find_package(Threads REQUIRED)
+  add_library(asan_thread_locals_library MODULE ${CMAKE_CURRENT_LIST_DIR}/thread_locals/library.cpp)
+  add_executable(asan_thread_locals_check ${CMAKE_CURRENT_LIST_DIR}/thread_locals/check.cpp)
+  target_link_libraries(asan_thread_locals_check PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+  add_test(NAME AddressSanitizer.LeakCheckOverTheThreadLocalsOfALoadedLibrary
+    COMMAND asan_thread_locals_check $<TARGET_FILE:asan_thread_locals_library> 64)
   return()
 endif()
 find_program(QV_ASAN_CLANGXX clang++-16)
