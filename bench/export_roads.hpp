@@ -11,11 +11,6 @@
 // file's bytes (read in first, outside the time) to a new file in 1 MiB pieces through the
 // program's own file class, its sync and rename included.
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -31,9 +26,8 @@
 #include <vector>
 
 #include "bench_stats.hpp"
+#include "child_road.hpp"
 #include "quarvel_visualizer/support/file_writer.hpp"
-
-extern char** environ;
 
 namespace qv_bench {
 
@@ -98,44 +92,12 @@ struct RoadFigures {
 
 // Runs this program again on one road and waits for it.
 inline RoadFigures run_road_in_child(const std::string& name, const fs::path& file) {
-  const std::string program = fs::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> words = {program, "--road", name, file.string()};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    throw std::runtime_error("posix_spawn failed");
-  }
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0)
-      text.append(buffer, static_cast<std::size_t>(n));
-    else if (errno != EINTR)
-      break;
-  }
-  close(out[0]);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("road " + name + " failed");
+  const qv_bench::ChildRun child = qv_bench::run_self_in_child({"--road", name, file.string()});
+  if (!child.succeeded) throw std::runtime_error("road " + name + " failed");
   double seconds = 0.0, before = 0.0;
-  if (std::sscanf(text.c_str(), "%lf %lf", &seconds, &before) != 2)
+  if (std::sscanf(child.output.c_str(), "%lf %lf", &seconds, &before) != 2)
     throw std::runtime_error("road " + name + " gave no figures");
-  return {seconds, static_cast<double>(usage.ru_maxrss) * 1024.0 - before};
+  return {seconds, child.peak_kib * 1024.0 - before};
 }
 
 // One export against its floor.

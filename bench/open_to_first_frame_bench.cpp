@@ -7,9 +7,9 @@
 // tab, over an empty settings file in a temporary home folder, as the window tests wire it (the
 // database monitoring on a stand-in of the takeoff application's events, no update check); the
 // File handler loads the database, the bid's row is picked in the Bids tree, and the clock stops
-// when the viewer's canvas has put out its next frame. Peer: the reader's two reads of the same file (the hierarchy and the bid), the mesh
-// build, the conversion into viewer geometry and a bare viewer of the same size fed views into
-// that geometry, up to its next frame.
+// when the viewer's canvas has put out its next frame. Peer: the reader's two reads of the same file (the
+// hierarchy and the bid), the mesh build, the conversion into viewer geometry and a bare viewer of the same
+// size fed views into that geometry, up to its next frame.
 //
 // Each road runs once in a process of its own (this program started again with --road), so that
 // every road finds a fresh heap as the first open of a running program does, and so that its peak
@@ -18,11 +18,6 @@
 // the first round (it tells the peer its canvas size). The counters are medians. Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_open_to_first_frame
 #include <benchmark/benchmark.h>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,6 +45,7 @@
 #include <vector>
 
 #include "bench_stats.hpp"
+#include "child_road.hpp"
 #include "common/takeoff_database.hpp"
 #include "common/test_env.hpp"
 #include "large_bid.hpp"
@@ -90,7 +86,8 @@ std::string position_text(const std::vector<double>& numbers) {
   char digits[64];
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     if (i) text += ';';
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, numbers[i], std::chars_format::fixed);
+    const auto [end, ec] =
+        std::to_chars(digits, digits + sizeof digits, numbers[i], std::chars_format::fixed);
     text.append(digits, end);
   }
   return text;
@@ -121,11 +118,23 @@ class TakeoffRows {
       const int i = n / 2;
       const auto [cx, cy] = place(i);
       if (n % 2 == 0) {
-        return {kOutlineUids + i, kBid, kSlab, page,
-                position_text(qv_bench::ring(cx, cy, 100.0, qv_bench::OUTLINE_POINTS, 0.15)), 0.0, -1, 0};
+        return {kOutlineUids + i,
+                kBid,
+                kSlab,
+                page,
+                position_text(qv_bench::ring(cx, cy, 100.0, qv_bench::OUTLINE_POINTS, 0.15)),
+                0.0,
+                -1,
+                0};
       }
-      return {kHoleUids + i, kBid, kSlab, page, position_text(qv_bench::ring(cx, cy, 30.0, qv_bench::HOLE_POINTS, 0.1)),
-              0.0, -1, kOutlineUids + i};
+      return {kHoleUids + i,
+              kBid,
+              kSlab,
+              page,
+              position_text(qv_bench::ring(cx, cy, 30.0, qv_bench::HOLE_POINTS, 0.1)),
+              0.0,
+              -1,
+              kOutlineUids + i};
     }
     if (n < 3 * per_kind_) {
       const int i = n - 2 * per_kind_;
@@ -138,8 +147,14 @@ class TakeoffRows {
     }
     const int i = n - 3 * per_kind_;
     const auto [x, y] = place(i);
-    return {kCountUids + i, kBid, kPostsFrom + kShapes[i % 7], page, position_text({x + 150.0, y}), 0.1 * (i % 10),
-            -1, 0};
+    return {kCountUids + i,
+            kBid,
+            kPostsFrom + kShapes[i % 7],
+            page,
+            position_text({x + 150.0, y}),
+            0.1 * (i % 10),
+            -1,
+            0};
   }
 
   int count_, per_kind_, columns_ = 1, next_ = 0;
@@ -152,14 +167,15 @@ qv_test::TakeoffTables small_tables() {
   t.projects = {{1, "Harbor", null}};
   t.bids = {{kBid, 1, "Harbor View Offices", "J-10", 1, null, null, 1, null}};
   t.statuses = {{1, "Open"}};
-  t.pages = {{kFirstPage, kBid, "Plan.pdf", null, "A-1", 1}, {kFirstPage + 1, kBid, "Notes.pdf", null, "A-2", 2}};
+  t.pages = {{kFirstPage, kBid, "Plan.pdf", null, "A-1", 1},
+             {kFirstPage + 1, kBid, "Notes.pdf", null, "A-2", 2}};
   t.layers = {{kLayer, kBid, 1}};
   t.cdn_types = {{1, "Slabs"}, {2, "Walls"}, {3, "Posts"}};
   t.conditions = {{kSlab, kBid, "Slab", 1, 4.0, 0, 0, 0, 1.0, 12.0, 0, 0x00c08040, 0, "1", 1, kLayer},
                   {kWall, kBid, "Wall", 0, 6.0, 96.0, 0, 0, 0, 0, 0, 255, 0, "2", 1, kLayer}};
   for (const std::int64_t shape : kShapes) {
-    t.conditions.push_back(
-        {kPostsFrom + shape, kBid, "Post", 2, 0, 30.0, 12.0, 8.0, 0, 0, shape, 0x004080c0, 0, "3", 2, kLayer});
+    t.conditions.push_back({kPostsFrom + shape, kBid, "Post", 2, 0, 30.0, 12.0, 8.0, 0, 0, shape, 0x004080c0,
+                            0, "3", 2, kLayer});
   }
   return t;
 }
@@ -222,7 +238,8 @@ void show_until_drawn(QWidget& window, const QOpenGLWidget& canvas, bool maximiz
   } else {
     window.show();
   }
-  if (!qv_test::process_events_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }) ||
+  if (!qv_test::process_events_until(
+          [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }) ||
       !frames.wait_for(1))
     throw std::runtime_error("the window was not drawn");
 }
@@ -328,8 +345,8 @@ int run_road_here(int argc, char** argv) {
   end_at_any_message_box(watch);
   try {
     const std::string road = argv[2];
-    const RoadReport report = road == "wired" ? wired_road(argv[3])
-                                              : peer_road(argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    const RoadReport report =
+        road == "wired" ? wired_road(argv[3]) : peer_road(argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     std::fputs(report.line().c_str(), stdout);
     std::fflush(stdout);
     return 0;
@@ -349,42 +366,12 @@ struct ChildRoad {
 
 // Runs this program again on `road_arguments` and waits for it; its peak is its own ru_maxrss.
 ChildRoad run_road_in_child(const std::vector<std::string>& road_arguments) {
-  std::vector<std::string> words = {"bench_open_to_first_frame", "--road"};
-  words.insert(words.end(), road_arguments.begin(), road_arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  pid_t pid = 0;
-  const std::string program = fs::read_symlink("/proc/self/exe").string();
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    throw std::runtime_error("posix_spawn failed");
-  }
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    else if (errno != EINTR) break;
-  }
-  close(out[0]);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  std::vector<std::string> arguments = {"--road"};
+  arguments.insert(arguments.end(), road_arguments.begin(), road_arguments.end());
+  const qv_bench::ChildRun run = qv_bench::run_self_in_child(arguments);
   ChildRoad child;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) child.report = RoadReport::parse(text);
-  child.peak_kib = static_cast<double>(usage.ru_maxrss);
+  if (run.succeeded) child.report = RoadReport::parse(run.output);
+  child.peak_kib = run.peak_kib;
   return child;
 }
 
@@ -479,10 +466,8 @@ void print_growth() {
     std::printf("wired road from %s takeoffs: time x%.2f, peak x%.2f, added peak x%.2f (goal %s)\n", span,
                 to.ms / from.ms, to.peak_mib / from.peak_mib, to.added_mib / from.added_mib, goal);
   };
-  if (small != figures_by_size.end())
-    growth(small->second.first, ours, "10,000 to 100,000", "about 10");
-  if (large != figures_by_size.end())
-    growth(ours, large->second.first, "100,000 to 300,000", "at most 3.3");
+  if (small != figures_by_size.end()) growth(small->second.first, ours, "10,000 to 100,000", "about 10");
+  if (large != figures_by_size.end()) growth(ours, large->second.first, "100,000 to 300,000", "at most 3.3");
 }
 
 // The build tree registers our driver (build/odbcinst.ini); the program sits in build/bin.
