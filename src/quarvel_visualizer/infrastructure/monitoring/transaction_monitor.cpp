@@ -263,6 +263,13 @@ bool TransactionMonitor::start_monitoring(Callback callback) {
     logger_.warning("Already monitoring transactions");
     return false;
   }
+  {
+    // The notifier is made here, before the worker exists, and not by the worker's first message:
+    // the GUI thread would read what the worker made only after the hand-over inside Qt's queued
+    // call, a lock that ThreadSanitizer cannot see.
+    const std::lock_guard lock(notifier_mutex);
+    _ensure_notifier();
+  }
   auto run = std::make_shared<Run>(std::move(callback));
   Worker predecessor = std::move(_current);
   _current.run = run;
