@@ -250,6 +250,36 @@ TEST(TransactionMonitor, FollowsTheServiceAcrossAStopAndAStart) {
   }
 }
 
+// A user who saves in the takeoff application and closes it at once: the service goes within the
+// quiet period after the commit, or even before the monitor's next wait has seen the commit. The
+// commit is still followed by its notice, exactly one, and the monitor then waits for the service
+// as after any stop.
+TEST(TransactionMonitor, ACommitJustBeforeTheServiceStopsIsStillFollowedByItsNotice) {
+  for (const auto gap : {200ms, 0ms}) {
+    SCOPED_TRACE(testing::Message() << "the service stops " << gap.count() << " ms after the commit");
+    CallbackRecorder notices;
+    RealRoad r;
+    r.service.start();
+    ASSERT_TRUE(r.monitor.start_monitoring(notices.callback()));
+    ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+    r.service.commit();
+    std::this_thread::sleep_for(gap);
+    r.service.stop();
+    ASSERT_TRUE(notices.wait_for_calls(1)) << "no notice followed the commit";
+    ASSERT_TRUE(wait_for_message(r.log, ABANDONED));
+    // Longer than a quiet period and a reconnection attempt: no second notice comes.
+    std::this_thread::sleep_for(QUIET_PERIOD + 1s);
+    EXPECT_EQ(notices.count(), 1u);
+    EXPECT_TRUE(r.log.messages(qs::LogLevel::ERROR).empty());
+
+    // The service's next start is followed as before.
+    r.service.start();
+    ASSERT_TRUE(wait_for_message(r.log, CONNECTED, 2));
+    r.service.commit();
+    ASSERT_TRUE(notices.wait_for_calls(2)) << "the commit on the new events was not followed";
+  }
+}
+
 TEST(TransactionMonitor, AStopWhileConnectingEndsTheWorkerWithoutItsStopLine) {
   CallbackRecorder notices;
   RealRoad r;  // the service is not running

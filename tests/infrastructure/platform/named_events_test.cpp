@@ -91,7 +91,8 @@ TEST(PosixNamedEvents, LookingAtTheStatusNeverChangesIt) {
 
 // The service's stop removes the names and its next start makes new events under them: the
 // events opened before are abandoned from the stop on, whatever their state, and a new open
-// reaches the new ones.
+// reaches the new ones. A commit signalled before the stop and not yet waited for is given first,
+// once, so that it is not lost with the service.
 TEST(PosixNamedEvents, AnEventOfAServiceThatStoppedIsAbandoned) {
   for (const bool started_again : {false, true}) {
     qv_test::ServiceEvents service;
@@ -109,6 +110,7 @@ TEST(PosixNamedEvents, AnEventOfAServiceThatStoppedIsAbandoned) {
     } else {
       EXPECT_THROW(events.open_event(ACCESS, false, STATUS, qi::EventKind::manual_reset), qi::PlatformError);
     }
+    EXPECT_EQ(events.wait_for_single_object(commit, 0), qi::WAIT_OBJECT_0) << started_again;
     for (const std::uint32_t timeout_ms : {0u, 20u}) {
       EXPECT_EQ(events.wait_for_single_object(commit, timeout_ms), qi::WAIT_ABANDONED) << started_again;
       EXPECT_EQ(events.wait_for_single_object(status, timeout_ms), qi::WAIT_ABANDONED) << started_again;

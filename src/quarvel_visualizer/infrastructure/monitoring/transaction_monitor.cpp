@@ -346,6 +346,7 @@ void TransactionMonitor::_monitor_cycle(Run& run) {
   } else if (result == WAIT_ABANDONED_0) {
     logger_.warning("Transaction event handle abandoned; waiting for new source");
     _reset_events(run);
+    _give_pending_notice(run);
     if (!_wait_for_events(run)) return;
   } else if (result == WAIT_TIMEOUT) {
     _on_debounce_time_out(run);
@@ -356,14 +357,26 @@ void TransactionMonitor::_monitor_cycle(Run& run) {
 }
 
 void TransactionMonitor::_on_debounce_time_out(Run& run) {
-  // Held across the callback, so that a commit seen meanwhile starts a new notice after it.
   const std::lock_guard lock(_debounce_lock);
   if (!_pending_callback) return;
   const std::chrono::duration<double> elapsed = named_events_->now() - _last_signal_time;
   if (elapsed.count() < DEBOUNCE_SECONDS) return;
+  logger_.debug("Debounce period elapsed, invoking callback");
+  _give_notice(run);
+}
+
+// With the service gone no commit can join the pending notice any more, and the service may never
+// come back: the notice is given now rather than after a reconnection.
+void TransactionMonitor::_give_pending_notice(Run& run) {
+  const std::lock_guard lock(_debounce_lock);
+  if (!_pending_callback) return;
+  logger_.debug("Transaction source gone, invoking callback for the pending change");
+  _give_notice(run);
+}
+
+void TransactionMonitor::_give_notice(Run& run) {
   _pending_callback = false;
   if (!run.callback) return;
-  logger_.debug("Debounce period elapsed, invoking callback");
   try {
     run.callback();
   } catch (...) {

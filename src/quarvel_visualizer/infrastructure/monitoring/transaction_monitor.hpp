@@ -3,9 +3,10 @@
 // Follows the takeoff application: its companion service signals the commit event after every
 // committed database change and keeps the status event set while it runs. The monitor waits on
 // the commit event on a worker thread of its own, merges a burst of commits into one notice that
-// it gives once DEBOUNCE_SECONDS have passed without another, and tells the user through message
-// boxes when monitoring is unavailable, active again or stopped. It only opens, waits on and
-// closes the events; it never signals them and never touches a database.
+// it gives once DEBOUNCE_SECONDS have passed without another (or at once when the service goes away
+// meanwhile), and tells the user through message boxes when monitoring is unavailable, active
+// again or stopped. It only opens, waits on and closes the events; it never signals them and
+// never touches a database.
 
 #include <QMessageBox>
 #include <QString>
@@ -101,6 +102,10 @@ class TransactionMonitor {
   void _check_status_state(Run& run);
   void _notify_status_change(bool online);
   void _on_debounce_time_out(Run& run);
+  void _give_pending_notice(Run& run);
+  // Call with the quiet-period lock held, so that a commit seen meanwhile starts a new notice
+  // after this one.
+  void _give_notice(Run& run);
   static void _reset_events(Run& run);
   bool _is_monitoring() const;
 

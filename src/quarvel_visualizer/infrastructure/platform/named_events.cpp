@@ -66,6 +66,12 @@ bool take_before(sem_t* semaphore, const timespec& deadline) {
   return true;
 }
 
+// Posts that came before a wait that saw one are the same signal: the event was already set.
+void drain(sem_t* semaphore) {
+  while (try_take(semaphore)) {
+  }
+}
+
 void give_back(sem_t* semaphore) {
   if (sem_post(semaphore) != 0) throw PlatformError("WaitForSingleObject", errno);
 }
@@ -131,7 +137,12 @@ std::uint32_t PosixNamedEvents::wait_for_single_object(Handle handle, std::uint3
   const PosixEvent& event = event_of(handle);
   // A Windows event lives as long as a handle to it, so the service's next start would signal it
   // again; here the next start makes a new semaphore, and the held one is as good as abandoned.
-  if (!still_named(event)) return WAIT_ABANDONED;
+  // A commit signalled just before the service went is still given, once, before that.
+  if (!still_named(event)) {
+    if (event.kind == EventKind::manual_reset || !try_take(event.semaphore)) return WAIT_ABANDONED;
+    drain(event.semaphore);
+    return WAIT_OBJECT_0;
+  }
   if (event.kind == EventKind::manual_reset) {
     if (timeout_ms == 0) {
       int count = 0;
@@ -146,9 +157,7 @@ std::uint32_t PosixNamedEvents::wait_for_single_object(Handle handle, std::uint3
   const bool signalled =
       timeout_ms == 0 ? try_take(event.semaphore) : take_before(event.semaphore, deadline_after(timeout_ms));
   if (!signalled) return WAIT_TIMEOUT;
-  // Posts that came before this wait are the same signal: the event was already set.
-  while (try_take(event.semaphore)) {
-  }
+  drain(event.semaphore);
   return WAIT_OBJECT_0;
 }
 
