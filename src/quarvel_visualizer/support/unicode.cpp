@@ -250,4 +250,14 @@ std::string_view first_code_points(std::string_view text, std::size_t count) {
   return text.substr(0, pos);
 }
 
+std::string_view first_code_points_within_bytes(std::string_view text, std::size_t max_bytes) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t next = pos + step_at(text, pos);
+    if (next > max_bytes) break;
+    pos = next;
+  }
+  return text.substr(0, pos);
+}
+
 }  // namespace quarvel_visualizer::support

@@ -56,6 +56,17 @@ std::size_t code_point_count(std::string_view text);
 // valid sequence counts as one.
 std::string_view first_code_points(std::string_view text, std::size_t count);
 
+// The longest start of UTF-8 text that has at most `max_bytes` bytes and ends between two code
+// points; a byte that starts no valid sequence counts as one.
+std::string_view first_code_points_within_bytes(std::string_view text, std::size_t max_bytes);
+
+// A C0 control character or DEL: a byte that breaks or garbles the line of a text file it stands
+// on. The bytes of multi-byte UTF-8 characters are all above 0x7F, so they never count.
+constexpr bool is_control_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
 // Text in the encoding the system writes text files in. The system's encoding is UTF-8, as the
 // program's own text is, so the text stays as it is; the export files whose formats put text in
 // an 8-bit code page take it through here.

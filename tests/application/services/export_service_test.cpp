@@ -1,7 +1,11 @@
 #include "quarvel_visualizer/application/services/export_service.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "common/test_env.hpp"
@@ -9,6 +13,8 @@
 #include "domain/hierarchy_fixtures.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/repositories/json_config_repository.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
+#include "quarvel_visualizer/support/unicode.hpp"
+#include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
 #include "visualization/exporters/export_folder.hpp"
 #include "visualization/renderers/plotly_page.hpp"
 
@@ -16,6 +22,7 @@ namespace qa = quarvel_visualizer::application;
 namespace qd = quarvel_visualizer::domain;
 namespace qi = quarvel_visualizer::infrastructure;
 namespace qs = quarvel_visualizer::support;
+namespace qvv = quarvel_visualizer::visualization;
 using namespace qv_domain_test;
 using Strings = std::vector<std::string>;
 
@@ -44,6 +51,12 @@ TEST(ExportStrategy, ProposesDefaultFileNames) {
   const std::string page160(160, 'a');
   std::string umlauts;
   for (int i = 0; i < 30; ++i) umlauts += "Ö";
+  // Two and three bytes a character: short enough in characters, too long in bytes.
+  std::string arabic;
+  for (int i = 0; i < 5000; ++i) arabic += "ب";
+  const auto first_arabic = [&](std::size_t characters) { return arabic.substr(0, 2 * characters); };
+  std::string han;
+  for (int i = 0; i < 100; ++i) han += "漢";
   const Case cases[] = {
       {"one page", "P", {"A"}, "P - A.obj"},
       {"two pages", "P", {"A", "B"}, "P - A + B.obj"},
@@ -66,7 +79,14 @@ TEST(ExportStrategy, ProposesDefaultFileNames) {
        std::string(20, 'p'),
        {std::string(235, 'a')},
        std::string(235, 'a') + ".obj"},
-      {"a long page stays whole", "P", {std::string(300, 'a')}, std::string(300, 'a') + ".obj"},
+      {"control characters",
+       "Job\t1\n",
+       {"Level\n1", "a\r\nb\x7f\x01" "c"},
+       "Job_1_ - Level_1 + a__b__c.obj"},
+      {"a long page is cut to the bytes a file name may have",
+       "P",
+       {std::string(300, 'a')},
+       std::string(251, 'a') + ".obj"},
       {"long pages give a count",
        "P",
        {std::string(200, 'a'), std::string(200, 'b'), "c", "d", "e"},
@@ -75,18 +95,36 @@ TEST(ExportStrategy, ProposesDefaultFileNames) {
        "P",
        {umlauts + umlauts + umlauts + umlauts},
        "P - " + umlauts + umlauts + umlauts + umlauts + ".obj"},
+      // 255 characters would keep five "Ö", 260 bytes.
       {"cut between characters",
        std::string(80, 'p') + umlauts,
        {page160},
-       std::string(80, 'p') + "ÖÖÖÖÖ... - " + page160 + ".obj",
-       true},
+       std::string(80, 'p') + "ÖÖ... - " + page160 + ".obj"},
+      // 238 characters of the project would do, but they are 476 bytes.
+      {"a long project in bytes", arabic, {"Level 1"}, first_arabic(119) + "... - Level 1.obj"},
+      {"within 255 characters, beyond 255 bytes",
+       first_arabic(200),
+       {"A"},
+       first_arabic(122) + "... - A.obj"},
+      {"the page alone, cut in bytes", "P", {first_arabic(300)}, first_arabic(125) + ".obj"},
+      {"cut between characters of three bytes", "P", {han}, han.substr(0, 3 * 83) + ".obj"},
+      {"too few characters stay in bytes", first_arabic(20), {first_arabic(115)}, first_arabic(115) + ".obj"},
   };
   const qa::ExportStrategy obj = strategy();
+  qv_test::TempDir dir;
   for (const auto& c : cases) {
     const std::string name = obj.prepare_filename(c.project, c.pages);
     EXPECT_EQ(name, c.expected) << c.name;
     if (c.shortened) {
       EXPECT_EQ(code_points(name), 255u) << c.name;
+    }
+    // The file system takes the name, and the material file's name beside it.
+    EXPECT_LE(name.size(), 255u) << c.name;
+    EXPECT_EQ(qs::first_invalid_utf8(name), std::nullopt) << c.name;
+    for (const std::string& file : {name, qvv::mtl_path_for(name).string()}) {
+      const int fd = ::open((dir / file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      EXPECT_GE(fd, 0) << c.name << ": " << std::strerror(errno);
+      if (fd >= 0) ::close(fd);
     }
   }
 }

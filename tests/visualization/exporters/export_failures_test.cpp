@@ -76,6 +76,17 @@ TEST(ExportFailures, GiveFalseWithTheReasonAndLeaveTheFolderAsItWas) {
        {},
        "would replace its own material file",
        true},
+      // Its line naming the material file would end at the line break.
+      {"a line break in the name",
+       [](const fs::path& out, const std::string&) { return (out / "mo\ndel.obj").string(); },
+       {},
+       "whose name holds a control character",
+       true},
+      {"a tab in the name",
+       [](const fs::path& out, const std::string&) { return (out / "mo\tdel.obj").string(); },
+       {},
+       "whose name holds a control character",
+       true},
   };
   for (const Format& format : formats) {
     for (const Failure& failure : failures) {

@@ -70,6 +70,9 @@ std::string ExportStrategy::_clean_filename(std::string_view filename) const {
         c = '_';
         break;
       default:
+        // A tab or line break in a file name would end the OBJ file's line naming its material
+        // file, and puzzles every list of files.
+        if (support::is_control_byte(c)) c = '_';
         break;
     }
   }
@@ -88,16 +91,24 @@ std::string ExportStrategy::prepare_filename(const std::string& project_name,
 
   const auto length = static_cast<std::int64_t>(support::code_point_count(filename));
   const auto limit = static_cast<std::int64_t>(MAX_FILENAME_LENGTH);
-  if (length <= limit) return filename;
+  if (length <= limit && filename.size() <= MAX_FILENAME_BYTES) return filename;
   const std::int64_t overflow = length - limit;
   const std::int64_t max_project_length = static_cast<std::int64_t>(support::code_point_count(project)) -
                                           overflow - static_cast<std::int64_t>(kEllipsis.size());
   if (max_project_length > kShortestProjectPart) {
-    return std::string(support::first_code_points(project, static_cast<std::size_t>(max_project_length))) +
-           std::string(kEllipsis) + tail;
+    std::string_view kept = support::first_code_points(project, static_cast<std::size_t>(max_project_length));
+    // Characters of several bytes each can make a name short enough in characters too long for
+    // the file system: the project name gives up as many more as that takes.
+    const std::size_t fixed_bytes = kEllipsis.size() + tail.size();
+    kept = support::first_code_points_within_bytes(
+        kept, fixed_bytes < MAX_FILENAME_BYTES ? MAX_FILENAME_BYTES - fixed_bytes : 0);
+    if (static_cast<std::int64_t>(support::code_point_count(kept)) > kShortestProjectPart)
+      return std::string(kept) + std::string(kEllipsis) + tail;
   }
-  if (pages.size() == 1) return pages[0] + "." + extension;
-  return "Export_" + std::to_string(pages.size()) + "_pages." + extension;
+  const std::string stem = pages.size() == 1 ? pages[0] : "Export_" + std::to_string(pages.size()) + "_pages";
+  const std::string dot_extension = "." + extension;
+  return std::string(support::first_code_points_within_bytes(stem, MAX_FILENAME_BYTES - dot_extension.size())) +
+         dot_extension;
 }
 
 std::optional<std::string> ExportStrategy::prepare_title(const std::string&,

@@ -42,6 +42,8 @@ class ExportStrategy {
  public:
   // The longest default file name, in code points, extension included.
   static constexpr std::size_t MAX_FILENAME_LENGTH = 255;
+  // The longest file name that Linux takes, in bytes of UTF-8, extension included.
+  static constexpr std::size_t MAX_FILENAME_BYTES = 255;
 
   ExportStrategy(std::string name, std::string extension, ExportFunction export_function)
       : name(std::move(name)), extension(std::move(extension)), export_function(std::move(export_function)) {}
@@ -50,9 +52,11 @@ class ExportStrategy {
   // "color_mode" from the settings.
   virtual ExportKwargs get_kwargs(const domain::ConfigAggregate& config_model) const;
   // "<project> - <page>.<ext>", "<project> - <a> + <b>.<ext>" or "<project> - <a> + <b> + <n> more.<ext>",
-  // project and page names cleaned; shortened to MAX_FILENAME_LENGTH by cutting the project name
-  // (to "..."), or, when too little of it would stay, made of the page name alone (one page) or
-  // "Export_<n>_pages.<ext>". `page_names` holds at least one name.
+  // project and page names cleaned; shortened to MAX_FILENAME_LENGTH code points and
+  // MAX_FILENAME_BYTES bytes by cutting the project name (to "..."), or, when too little of it
+  // would stay, made of the page name alone (one page) or "Export_<n>_pages.<ext>", whose part
+  // before the extension is cut to MAX_FILENAME_BYTES bytes if need be. Never cuts a character.
+  // `page_names` holds at least one name.
   virtual std::string prepare_filename(const std::string& project_name,
                                        const std::vector<std::string>& page_names) const;
   // The figure's title; none for the file formats.
@@ -60,7 +64,7 @@ class ExportStrategy {
                                                    const std::vector<std::string>& page_names) const;
   // "Export page as <name>" for one page, "Export <n> pages as <name>" otherwise.
   virtual std::string get_dialog_title(std::int64_t page_count) const;
-  // Every \ / : " * ? < > | made "_"; nothing else changes.
+  // Every \ / : " * ? < > |, C0 control character and DEL made "_"; nothing else changes.
   virtual std::string _clean_filename(std::string_view filename) const;
 
   const std::string name;

@@ -249,13 +249,11 @@ std::string BaseExporter::_sanitize_material_name(std::string_view name) {
       case ']':
       case '{':
       case '}':
-      case '\x7f':
         sanitized += '_';
         break;
       default:
-        // A control character would break the line the name stands on. Bytes of multi-byte
-        // characters are all above 0x7F, so they pass unchanged.
-        sanitized += static_cast<unsigned char>(c) < 0x20 ? '_' : c;
+        // A control character would break the line the name stands on.
+        sanitized += support::is_control_byte(c) ? '_' : c;
     }
   }
   if (sanitized.empty()) return "Unknown";

@@ -7,6 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "quarvel_visualizer/support/unicode.hpp"
+
 namespace quarvel_visualizer::visualization {
 
 namespace {
@@ -16,11 +18,6 @@ int hex_digit_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool is_control(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
 }
 
 // The six-decimal form of values up to 2^64 millionths, from the value's exact binary form: the
@@ -167,7 +164,7 @@ std::array<double, 3> hex_color_fractions(std::string_view hex_color, HexDigits 
 std::string single_line_text(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (is_control(c)) c = ' ';
+    if (support::is_control_byte(c)) c = ' ';
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "quarvel_visualizer/visualization/exporters/obj_exporter.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "quarvel_visualizer/support/unicode.hpp"
@@ -46,13 +47,19 @@ void OBJExporter::_write_output(const std::string& output_path, TakeoffsByGroup&
   const fs::path mtl_path = mtl_path_for(output_path);
   if (mtl_path == fs::path(output_path))
     throw std::invalid_argument("The OBJ file would replace its own material file: " + output_path);
+  // The material file is named on a line of the OBJ file, which a line break would end early, so
+  // that readers look for a file that does not exist.
+  const std::string mtl_file_name = mtl_path.filename().string();
+  if (std::any_of(mtl_file_name.begin(), mtl_file_name.end(), support::is_control_byte))
+    throw std::invalid_argument("The OBJ file cannot name its material file, whose name holds a control character: " +
+                                output_path);
   // The OBJ file's temporary comes first, so that a path without a file name is refused before a
   // material file is begun.
   support::ReplacingFile obj_file(output_path);
   support::ReplacingFile mtl_file(mtl_path);
   _write_mtl_file(mtl_file, materials_info, color_mode);
   mtl_file.finish();
-  _write_obj_file(obj_file, mtl_path.filename().string(), takeoffs_by_group, materials_info);
+  _write_obj_file(obj_file, mtl_file_name, takeoffs_by_group, materials_info);
   support::commit_replacing_files({&mtl_file, &obj_file});
 }
 

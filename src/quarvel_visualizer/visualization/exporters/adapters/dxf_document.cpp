@@ -352,8 +352,7 @@ bool DxfDocument::has_layer(std::string_view name) const {
 DxfLayer& DxfDocument::add_layer(std::string_view name) {
   const bool invalid = name.empty() ||
                        name.find_first_of(kInvalidLayerCharacters) != std::string_view::npos ||
-                       std::any_of(name.begin(), name.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+                       std::any_of(name.begin(), name.end(), support::is_control_byte);
   if (invalid) throw std::invalid_argument("Invalid layer name: '" + std::string(name) + "'");
   if (has_layer(name)) throw std::invalid_argument("Layer '" + std::string(name) + "' already exists");
   folded_layer_names_.insert(support::case_folded(name));
