@@ -48,6 +48,17 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
+FilesCannotGrow::FilesCannotGrow() : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+  if (::getrlimit(RLIMIT_FSIZE, &previous_limit_) != 0) throw std::runtime_error("getrlimit failed");
+  const rlimit none{0, previous_limit_.rlim_max};
+  if (::setrlimit(RLIMIT_FSIZE, &none) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+FilesCannotGrow::~FilesCannotGrow() {
+  ::setrlimit(RLIMIT_FSIZE, &previous_limit_);
+  std::signal(SIGXFSZ, previous_handler_);
+}
+
 ChildResult run_in_child(const std::function<std::string()>& body, const ChildLimits& limits) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");

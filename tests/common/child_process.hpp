@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -17,6 +18,21 @@ struct ChildLimits {
 
   static ChildLimits as_user(uid_t uid) { return {uid, std::nullopt}; }
   static ChildLimits file_size_at_most(off_t bytes) { return {std::nullopt, bytes}; }
+};
+
+// While it lives, no file of this process can grow, as on a full disk, for root as well: a write
+// to a file fails with EFBIG ("File too large") instead of raising SIGXFSZ. For a write that must
+// fail inside the process under test, where a child could not show what the process keeps.
+class FilesCannotGrow {
+ public:
+  FilesCannotGrow();
+  ~FilesCannotGrow();
+  FilesCannotGrow(const FilesCannotGrow&) = delete;
+  FilesCannotGrow& operator=(const FilesCannotGrow&) = delete;
+
+ private:
+  rlimit previous_limit_{};
+  void (*previous_handler_)(int) = nullptr;
 };
 
 // The unprivileged user of the machine ("nobody").

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/child_process.hpp"
 #include "common/service_events.hpp"
 #include "common/takeoff_database.hpp"
 #include "common/test_env.hpp"
@@ -221,11 +222,10 @@ TEST(ControllerRoad, AFailedUnloadIsLoggedOnceAndTheDatabaseStaysLoadedAndFollow
   };
   const std::vector<Case> cases = {
       {"the settings cannot be written",
-       [](WiredSystem& system) -> std::function<void()> {
-         // A folder where the temporary settings file goes stops root as well.
-         const auto temporary = system.home / ".quarvel_visualizer" / "config.json.tmp";
-         std::filesystem::create_directory(temporary);
-         return [temporary] { std::filesystem::remove(temporary); };
+       [](WiredSystem&) -> std::function<void()> {
+         // As on a full disk, which stops root as well.
+         auto full_disk = std::make_shared<qv_test::FilesCannotGrow>();
+         return [full_disk]() mutable { full_disk.reset(); };
        }},
       {"the visualization service is miswired",
        [](WiredSystem& system) { return misregister<qa::VisualizationService>(*system.container, "visualization_service"); }},

@@ -1,10 +1,12 @@
 #include "quarvel_visualizer/support/file_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,11 +65,61 @@ TEST(ReplacingFile, ReplacesTheTargetAndLeavesNothingElse) {
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"model.obj"}));
 }
 
-TEST(ReplacingFile, ATemporaryOfItsOwnNameIsUsedAndGone) {
-  qv_test::TempDir dir;
-  qs::write_file_replacing(dir / "config.json", "{}", dir / "config.json.tmp");
-  EXPECT_EQ(qv_test::read_file(dir / "config.json"), "{}");
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"config.json"}));
+mode_t permissions_of(const fs::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return static_cast<mode_t>(-1);
+  return status.st_mode & 07777;
+}
+
+// Sets the process's umask while it lives.
+struct Umask {
+  explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+  ~Umask() { ::umask(previous); }
+  mode_t previous;
+};
+
+// A file its owner made private stays private when an export or the settings replace it; a new
+// file gets what the umask leaves of 0666, as any new file does.
+TEST(ReplacingFile, AReplacedFileKeepsItsPermissionsAndANewOneGetsThoseOfAnyNewFile) {
+  struct Case {
+    const char* name;
+    std::optional<mode_t> earlier;  // the target's permissions before, none for a new file
+    mode_t umask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"private", 0600, 022, 0600},
+      {"readable by its group", 0640, 022, 0640},
+      {"readable by everyone under a strict umask", 0644, 077, 0644},
+      {"executable", 0755, 022, 0755},
+      {"set-user-id", 04755, 022, 0755},
+      {"new", std::nullopt, 022, 0644},
+      {"new under a strict umask", std::nullopt, 077, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv_test::TempDir dir;
+    const Umask mask(c.umask);
+    const fs::path single = dir / "model.dxf";
+    const fs::path first = dir / "model.mtl";
+    const fs::path second = dir / "model.obj";
+    if (c.earlier) {
+      for (const fs::path& target : {single, first, second}) {
+        qv_test::write_file(target, "earlier");
+        ASSERT_EQ(::chmod(target.c_str(), *c.earlier), 0);
+      }
+    }
+    qs::write_file_replacing(single, "new");
+    qs::ReplacingFile mtl(first);
+    mtl.write("new mtl");
+    qs::ReplacingFile obj(second);
+    obj.write("new obj");
+    qs::commit_replacing_files({&mtl, &obj});
+    for (const fs::path& target : {single, first, second}) {
+      EXPECT_EQ(permissions_of(target), c.expected) << target.filename() << std::oct << " is 0" << permissions_of(target);
+    }
+    EXPECT_EQ(qv_test::read_file(single), "new");
+  }
 }
 
 TEST(ReplacingFile, AFailureLeavesTheEarlierFileAndNoTemporary) {
@@ -241,8 +293,6 @@ TEST(ReplacingFile, ATemporaryThatCannotBeSyncedNeverReplacesItsTarget) {
          file.write("new obj");
          file.commit();
        }},
-      {"a temporary of its own name", {"config.json"},
-       [](const fs::path& d) { qs::write_file_replacing(d / "config.json", "{}", d / "config.json.tmp"); }},
       {"two files replaced together", {"model.mtl", "model.obj"},
        [](const fs::path& d) {
          qs::ReplacingFile mtl(d / "model.mtl");

@@ -1,6 +1,7 @@
 #include "quarvel_visualizer/support/file_writer.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,9 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // Names are drawn from 64 random bits; a clash is next to impossible, a few retries cover it.
 constexpr int kTemporaryNameAttempts = 16;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
+// What a replaced file hands on: the read, write and execute permissions, not the set-user-id,
+// set-group-id and sticky bits.
+constexpr mode_t kPermissionBits = 0777;
 
 std::string error_text(std::string_view action, const fs::path& path, int error) {
   return std::string(action) + " " + path.string() + ": " + std::strerror(error);
@@ -52,27 +56,16 @@ int sync_folder(const fs::path& folder) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(fs::path target, fs::path temporary)
-    : target_(std::move(target)), temporary_(std::move(temporary)) {
+ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)) {
   if (!target_.has_filename()) fail("Cannot write", target_, target_.empty() ? ENOENT : EISDIR);
-  if (!temporary_.empty()) {
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
-    if (fd_ < 0) {
+  const fs::path folder = folder_of(target_);
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    temporary_ = unique_temporary_name(folder);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd_ < 0 && (errno != EEXIST || attempt + 1 == kTemporaryNameAttempts)) {
       const int error = errno;
-      const fs::path named = std::move(temporary_);
-      temporary_.clear();  // whatever stands there is not ours to remove
-      fail("Cannot write", named, error);
-    }
-  } else {
-    const fs::path folder = folder_of(target_);
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-      temporary_ = unique_temporary_name(folder);
-      fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-      if (fd_ < 0 && (errno != EEXIST || attempt + 1 == kTemporaryNameAttempts)) {
-        const int error = errno;
-        temporary_.clear();  // nothing of ours to remove
-        fail("Cannot write", target_, error);
-      }
+      temporary_.clear();  // nothing of ours to remove
+      fail("Cannot write", target_, error);
     }
   }
   buffer_.reserve(kBufferSize);
@@ -115,9 +108,16 @@ void ReplacingFile::flush_buffer() {
   buffer_.clear();
 }
 
+void ReplacingFile::keep_permissions_of_target() {
+  struct stat replaced {};
+  if (::stat(target_.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) return;
+  if (::fchmod(fd_, replaced.st_mode & kPermissionBits) != 0) fail("Cannot write", target_, errno);
+}
+
 void ReplacingFile::finish() {
   if (fd_ < 0) return;
   flush_buffer();
+  keep_permissions_of_target();
   // Forced to the disk before the rename, so that a crash can never put an empty or partial file
   // in the target's place.
   if (::fsync(fd_) != 0) fail("Cannot write", target_, errno);
@@ -206,8 +206,8 @@ void commit_replacing_files(std::initializer_list<ReplacingFile*> files) {
   }
 }
 
-void write_file_replacing(const fs::path& target, std::string_view content, const fs::path& temporary) {
-  ReplacingFile file(target, temporary);
+void write_file_replacing(const fs::path& target, std::string_view content) {
+  ReplacingFile file(target);
   file.write(content);
   file.commit();
 }

@@ -3,9 +3,11 @@
 // Files that replace their targets only once they are complete. Every file the program writes
 // (the settings, the export files) goes through here, so that a full disk, a missing permission or
 // a crash half-way never leaves a partial file where a good one stood: the new content goes into a
-// temporary in the target's own folder, every write, the flush, the sync and the close are
-// checked, and only then is the temporary renamed over the target. A temporary that is not
-// committed is removed.
+// temporary of a unique name in the target's own folder, every write, the flush, the sync and the
+// close are checked, and only then is the temporary renamed over the target. Two writers of one
+// target (two programs saving their settings) each have their own temporary, and the last rename
+// wins. A replaced file keeps its permissions, so that a file its owner made private stays
+// private; a new one gets those of any new file. A temporary that is not committed is removed.
 
 #include <sys/types.h>
 
@@ -27,11 +29,10 @@ class FileWriteError : public std::runtime_error {
 // One file being written in place of `target`.
 class ReplacingFile {
  public:
-  // Creates the temporary: without `temporary`, a new file of a unique name beside the target,
-  // created exclusively (never an existing file); with it, that path (created or emptied), for a
-  // caller whose temporary has a name of its own. Throws FileWriteError when the target has no
-  // file name or its folder cannot take the temporary (missing, not writable).
-  explicit ReplacingFile(std::filesystem::path target, std::filesystem::path temporary = {});
+  // Creates the temporary, a new file of a unique name beside the target, created exclusively
+  // (never an existing file). Throws FileWriteError when the target has no file name or its folder
+  // cannot take the temporary (missing, not writable).
+  explicit ReplacingFile(std::filesystem::path target);
   // Removes the temporary unless the file was committed.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
@@ -45,8 +46,9 @@ class ReplacingFile {
     return *this;
   }
 
-  // Writes what is buffered, forces it to the disk and closes the temporary; throws
-  // FileWriteError when any of that fails. `commit` does it for a file not yet finished.
+  // Writes what is buffered, gives the temporary the permissions of the regular file that the
+  // target is now (if it is one), forces it to the disk and closes it; throws FileWriteError when
+  // any of that fails. `commit` does it for a file not yet finished.
   void finish();
   // Finishes the file and renames it over the target (see `commit_replacing_files`).
   void commit();
@@ -57,6 +59,7 @@ class ReplacingFile {
  private:
   friend void commit_replacing_files(std::initializer_list<ReplacingFile*> files);
   void flush_buffer();
+  void keep_permissions_of_target();
   void rename_over_target();
   [[noreturn]] void fail(std::string_view action, const std::filesystem::path& path, int error);
 
@@ -97,9 +100,7 @@ class SetAsideFile {
 // are in place, only their survival of a power cut is not assured.
 void commit_replacing_files(std::initializer_list<ReplacingFile*> files);
 
-// Replaces `target` by `content` in one go, through `temporary` as the constructor takes it;
-// throws FileWriteError.
-void write_file_replacing(const std::filesystem::path& target, std::string_view content,
-                          const std::filesystem::path& temporary = {});
+// Replaces `target` by `content` in one go; throws FileWriteError.
+void write_file_replacing(const std::filesystem::path& target, std::string_view content);
 
 }  // namespace quarvel_visualizer::support

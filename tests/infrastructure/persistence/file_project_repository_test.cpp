@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/child_process.hpp"
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/domain/services/file_manager.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/repositories/json_config_repository.hpp"
@@ -353,8 +354,8 @@ TEST_F(RepositoryTest, APathHoldingANulCharacterIsRefusedAsNotFound) {
   EXPECT_EQ(config->saves, 0);
 }
 
-// The real settings store, whose file cannot be replaced while a folder stands where its
-// temporary file goes (which stops root as well).
+// The real settings store, whose file cannot be replaced while no file can grow, as on a full
+// disk (which stops root as well).
 struct RepositoryOverSettingsFileTest : ::testing::Test {
   qv_test::TempDir dir;
   std::shared_ptr<FakeParser> parser = std::make_shared<FakeParser>();
@@ -367,8 +368,9 @@ struct RepositoryOverSettingsFileTest : ::testing::Test {
 
   // As at start-up, where the settings aggregate writes the defaults.
   RepositoryOverSettingsFileTest() { settings->save(qd::Config{}); }
-  void make_settings_unwritable() { std::filesystem::create_directory(settings_path.string() + ".tmp"); }
-  void make_settings_writable() { std::filesystem::remove(settings_path.string() + ".tmp"); }
+  std::optional<qv_test::FilesCannotGrow> full_disk;
+  void make_settings_unwritable() { full_disk.emplace(); }
+  void make_settings_writable() { full_disk.reset(); }
 };
 
 TEST_F(RepositoryOverSettingsFileTest, AnUnloadWhoseSettingsCannotBeWrittenLeavesTheFileLoadedAndWhole) {

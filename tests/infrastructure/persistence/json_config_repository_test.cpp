@@ -1,12 +1,20 @@
 #include "quarvel_visualizer/infrastructure/persistence/repositories/json_config_repository.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "common/child_process.hpp"
 #include "common/test_env.hpp"
 #include "quarvel_visualizer/domain/aggregates/config_aggregate.hpp"
 
@@ -30,6 +38,14 @@ std::pair<std::string, std::string> load_failure(JsonConfigRepository& repositor
   } catch (const qd::ConfigInvalidContentError& e) {
     return {"invalid", e.what()};
   }
+}
+
+using Names = std::set<std::string>;
+
+Names names_in(const fs::path& folder) {
+  Names names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 const char* const kDefaultText =
@@ -79,7 +95,7 @@ TEST(JsonConfigRepository, WritesTheExactLayoutWithEscapesAndReadsItBack) {
   ]
 })json");
   EXPECT_EQ(repository.load(), config);
-  EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));
+  EXPECT_EQ(names_in(dir.path()), Names{"config.json"});  // no temporary left
 
   // Saving the same record again gives the same bytes.
   repository.save(config);
@@ -180,14 +196,17 @@ TEST(JsonConfigRepository, AFailedSaveLogsThrowsAndLeavesTheOldFile) {
   };
 
   {
-    SCOPED_TRACE("the temporary file cannot be written");
+    SCOPED_TRACE("the disk is full");
     qv_test::TempDir dir;
     const auto path = dir / "config.json";
     qv_test::write_file(path, kDefaultText);
-    fs::create_directory(dir / "config.json.tmp");  // the temporary name is the whole name and ".tmp"
     JsonConfigRepository repository(path);
-    EXPECT_NE(expect_failure(repository).find("Is a directory"), std::string::npos);
+    {
+      const qv_test::FilesCannotGrow full_disk;
+      EXPECT_NE(expect_failure(repository).find("File too large"), std::string::npos);
+    }
     EXPECT_EQ(qv_test::read_file(path), kDefaultText);
+    EXPECT_EQ(names_in(dir.path()), Names{"config.json"});
   }
   {
     SCOPED_TRACE("a folder stands at the settings path");
@@ -197,7 +216,7 @@ TEST(JsonConfigRepository, AFailedSaveLogsThrowsAndLeavesTheOldFile) {
     JsonConfigRepository repository(path);
     expect_failure(repository);
     EXPECT_TRUE(fs::is_directory(path));
-    EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));
+    EXPECT_EQ(names_in(dir.path()), Names{"config.json"});
   }
   {
     SCOPED_TRACE("the folder cannot be made");
@@ -219,6 +238,74 @@ TEST(JsonConfigRepository, ATextThatIsNotUtf8CannotBeSavedAndIsNotLogged) {
                nlohmann::json::type_error);
   EXPECT_TRUE(capture.lines().empty());
   EXPECT_EQ(qv_test::read_file(path), kDefaultText);
+}
+
+// A user who started the program twice: both save their settings over and over at once while a
+// third program starts and reads them. Every save succeeds, whoever reads finds whole settings at
+// every moment, and the last save wins.
+TEST(JsonConfigRepository, TwoProgramsSavingAtOnceAllSucceedAndTheFileIsAlwaysWholeSettings) {
+  constexpr int kSavesEach = 300;
+  constexpr auto kDeadline = std::chrono::seconds(120);
+  qv_test::TempDir dir;
+  const auto path = dir / "config.json";
+  JsonConfigRepository(path).save(qd::Config{});
+  const auto saved_path = [](int program, int save) {
+    return "program " + std::to_string(program) + " save " + std::to_string(save) + ".mdb";
+  };
+
+  std::vector<pid_t> savers;
+  for (const int program : {1, 2}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0) << "fork failed";
+    if (pid == 0) {
+      int failed = 0;
+      JsonConfigRepository repository(path);
+      for (int save = 0; save < kSavesEach; ++save) {
+        try {
+          repository.save(qd::Config{.file_entries = {{.file_path = saved_path(program, save)}}});
+        } catch (...) {
+          ++failed;
+        }
+      }
+      ::_exit(std::min(failed, 100));
+    }
+    savers.push_back(pid);
+  }
+
+  // The third program reads as the program does at its start.
+  int reads = 0;
+  std::vector<std::string> bad_reads;
+  std::vector<int> failed_saves;
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (!savers.empty() && std::chrono::steady_clock::now() < end) {
+    try {
+      JsonConfigRepository(path).load();
+    } catch (const std::exception& e) {
+      bad_reads.push_back(e.what());
+    }
+    ++reads;
+    for (auto it = savers.begin(); it != savers.end();) {
+      int status = 0;
+      if (::waitpid(*it, &status, WNOHANG) == *it) {
+        failed_saves.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        it = savers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const pid_t pid : savers) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(savers.empty()) << "the two saving programs did not end within " << kDeadline.count() << " s";
+  EXPECT_EQ(failed_saves, (std::vector<int>{0, 0})) << "saves that failed in each program (-1: it crashed)";
+  EXPECT_GT(reads, 0);
+  EXPECT_TRUE(bad_reads.empty()) << bad_reads.size() << " of " << reads
+                                 << " reads found no settings, the first: " << bad_reads.front();
+  const std::string last = JsonConfigRepository(path).load().file_entries.at(0).file_path;
+  EXPECT_TRUE(last == saved_path(1, kSavesEach - 1) || last == saved_path(2, kSavesEach - 1)) << last;
+  EXPECT_EQ(names_in(dir.path()), Names{"config.json"});
 }
 
 TEST(JsonConfigRepository, LivesInTheDataFolderByDefault) {

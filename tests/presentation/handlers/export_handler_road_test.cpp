@@ -203,6 +203,8 @@ TEST(ExportHandlerRoad, AnExportThatCannotBeWrittenShowsTheErrorBoxAndLeavesNoFi
        remove_folder},
       {"OBJ, a folder put in the file's place", &qp::ExportHandler::export_as_obj, "OBJ", "model.obj",
        folder_in_its_place},
+      {"OBJ, a line break typed in the name", &qp::ExportHandler::export_as_obj, "OBJ", "mo\ndel.obj",
+       [](const fs::path&) {}},
   };
   OfficesOpen open;
   for (const Case& test : cases) {

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/child_process.hpp"
 #include "presentation/components/panel_helpers.hpp"
 #include "presentation/modal_boxes.hpp"
 #include "presentation/window_fixture.hpp"
@@ -73,14 +75,13 @@ struct ShownDatabase {
     ASSERT_TRUE(action->isEnabled()) << command;
     action->trigger();
   }
-  fs::path temporary_settings_file() const { return fs::path(wired->settings_file().string() + ".tmp"); }
 };
 
 TEST(FailedClose, LeavesTheDatabaseListedLoadedAndUsable) {
   ShownDatabase shown;
   const std::string settings = qv_test::read_file(shown.wired->settings_file());
-  // A folder where the temporary settings file goes: no write gets through, for root as well.
-  fs::create_directory(shown.temporary_settings_file());
+  // As on a full disk: no write gets through, for root as well.
+  std::optional<qv_test::FilesCannotGrow> full_disk(std::in_place);
   qv_test::ModalBoxes boxes;
 
   ASSERT_NO_FATAL_FAILURE(shown.on_database("unload_file"));
@@ -103,7 +104,7 @@ TEST(FailedClose, LeavesTheDatabaseListedLoadedAndUsable) {
   EXPECT_EQ(boxes_titled(boxes, "Close Failed"), 1u);
 
   // Once the settings can be written, the Close is done and the tree follows.
-  fs::remove(shown.temporary_settings_file());
+  full_disk.reset();
   ASSERT_NO_FATAL_FAILURE(shown.on_database("unload_file"));
   EXPECT_EQ(shown.row("bid", "10"), nullptr);
   EXPECT_EQ(shown.wired->settings()["file_entries"][0]["is_checked"], false);

@@ -306,6 +306,9 @@ TEST(PlotlyFigure, WithoutAPathWritesATemporaryPageAndOpensItsAbsolutePath) {
   EXPECT_TRUE(page.filename().string().starts_with("tmp"));
   EXPECT_EQ(page.extension(), ".html");
   EXPECT_NO_THROW(qv_test::read_plotly_page(qv_test::read_file(page)));
+  // The project's data in the shared temporary folder: only its owner may read it.
+  const auto mode = static_cast<unsigned>(fs::status(page).permissions());
+  EXPECT_EQ(mode, 0600u) << "its mode is 0" << std::oct << mode;
   const auto debug = capture.messages(qs::LogLevel::DEBUG);
   EXPECT_NE(std::find(debug.begin(), debug.end(),
                       "Using temporary file for Plotly visualization: " + page.string()),

@@ -136,14 +136,12 @@ void JsonConfigRepository::keep_invalid_file(std::string_view content) const {
 void JsonConfigRepository::save(const Config& config) {
   const std::string text = settings_text(config);
   const fs::path folder = config_path_.parent_path();
-  fs::path temporary = config_path_;
-  temporary += ".tmp";
   try {
     std::error_code error;
     if (!folder.empty()) fs::create_directories(folder, error);
     if (error) throw ConfigIoError("Cannot create folder " + folder.string() + ": " + error.message());
     try {
-      support::write_file_replacing(config_path_, text, temporary);
+      support::write_file_replacing(config_path_, text);
     } catch (const support::FileWriteError& e) {
       throw ConfigIoError(e.what());
     }

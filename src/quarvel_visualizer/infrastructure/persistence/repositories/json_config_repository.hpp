@@ -26,9 +26,10 @@ class JsonConfigRepository final : public domain::IConfigRepository {
   // Invalid content is first kept as "<name>.invalid" beside the file (replacing an older copy),
   // since the defaults are saved over it next; when that copy cannot be written, ConfigIoError.
   domain::Config load() override;
-  // Writes "<name>.tmp" beside the file, forces it to disk and renames it over the file, so that
-  // the file holds either the old or the new settings whatever happens meanwhile; a failed save
-  // removes the temporary. An I/O failure is logged ("Failed to save configuration %s: %s") and
+  // Writes a temporary of a unique name beside the file, forces it to disk and renames it over the
+  // file, so that the file holds either the old or the new settings whatever happens meanwhile,
+  // also while another program saves its own (the last save wins); a failed save removes the
+  // temporary. An I/O failure is logged ("Failed to save configuration %s: %s") and
   // thrown as ConfigIoError.
   void save(const domain::Config& config) override;
   // Saves and returns the default settings.
