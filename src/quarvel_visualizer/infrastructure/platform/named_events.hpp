@@ -69,9 +69,9 @@ class NamedEvents {
 // semaphore outlives its name, which the service removes when it stops, and its next start makes
 // a new one under the same name: a wait on an event whose name is gone or leads to another
 // semaphore gives WAIT_ABANDONED, so that the caller opens the service's new events (a commit
-// event signalled before its name went first gives that signal). The access
-// mask and the inherit flag have no POSIX counterpart and are not used. The program uses no
-// prefix; tests give each test one of its own so that they can run side by side.
+// event signalled before its name went first gives that signal). The access mask and the inherit
+// flag have no POSIX counterpart and are not used. The program uses no prefix; tests give each
+// test one of its own so that they can run side by side.
 class PosixNamedEvents final : public NamedEvents {
  public:
   explicit PosixNamedEvents(std::string prefix = {});
