@@ -153,6 +153,45 @@ struct WiredSystem {
   ~WiredSystem() { controller->cleanup(); }
 };
 
+// Python's json module writes a file name that is not UTF-8 with a lone surrogate escape. That
+// entry reads as U+FFFD; the databases beside it reopen at start and are saved back as they were.
+TEST(ControllerRoad, ALoneSurrogateInOneSettingsEntryCostsNoOtherDatabase) {
+  qv_test::TempHome home;
+  const std::string first = (home / "First Job.mdb").string();
+  const std::string second = (home / "Second Job.mdb").string();
+  qv_test::write(job(), first);
+  qv_test::write(job(), second);
+  const auto settings = home / ".quarvel_visualizer" / "config.json";
+  std::filesystem::create_directories(settings.parent_path());
+  const std::string odd_entry = R"({"file_path": "/data/caf\udce9.mdb", "is_checked": true})";
+  const std::string text = R"({"show_outlines": true, "color_mode": "Solid", "file_entries": [{"file_path": ")" +
+                           first + R"(", "is_checked": true}, )" + odd_entry + R"(, {"file_path": ")" + second +
+                           R"(", "is_checked": true}]})";
+  qv_test::write_file(settings, text);
+
+  qs::LogCapture log;
+  const auto container = qc::configure_application(home / "log");
+  const auto controller = container->get<qa::AppController>("app_controller");
+  EXPECT_EQ(controller->load_files_from_config(), (Texts{first, second}));
+  EXPECT_THAT(log.messages(qs::LogLevel::WARNING),
+              Contains("Settings file " + settings.string() +
+                       " holds 1 lone surrogate escapes, read as U+FFFD; the first is at character " +
+                       std::to_string(text.find("\\udce9"))));
+  controller->get_service<qa::PreferencesService>("preferences_service")->set_color_mode("QUARVEL");
+  controller->cleanup();
+
+  // Python reads back what was saved.
+  const auto saved = qv_test::run_command(
+      "/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8')); "
+      "print(d['color_mode'], json.dumps([[e['file_path'], e['is_checked']] for e in d['file_entries']], "
+      "ensure_ascii=False))\" " +
+      qv_test::shell_quote(settings.string()));
+  ASSERT_EQ(saved.exit_code, 0) << saved.errors;
+  EXPECT_EQ(saved.output, "QUARVEL [[\"" + first + "\", true], [\"/data/caf\xEF\xBF\xBD.mdb\", true], [\"" + second +
+                              "\", true]]\n");
+  EXPECT_FALSE(std::filesystem::exists(settings.string() + ".invalid"));
+}
+
 TEST(ControllerRoad, ReloadsShowsChangesRefreshesAndUnloadsWithTheirEventsInOrder) {
   WiredSystem system;
   qs::LogCapture log;

@@ -48,6 +48,32 @@ TEST(PythonJson, ReadsWhatPythonsJsonReads) {
   EXPECT_TRUE(parse("-0.0").is_number_float());
 }
 
+// Python's json module writes a text that holds a lone surrogate (a file name that is not UTF-8)
+// with its escape. UTF-8 cannot hold it: it reads as U+FFFD, and what follows reads as written.
+TEST(PythonJson, ALoneSurrogateReadsAsTheReplacementCharacter) {
+  struct Case {
+    std::string text;
+    std::string expected;
+    qi::LoneSurrogates positions;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {R"("caf\udce9.mdb")", "caf" + fffd + ".mdb", {4}},
+      {R"("\ud800")", fffd, {1}},
+      {R"("\udc00\ud800")", fffd + fffd, {1, 7}},
+      {R"("\ud800\u0041")", fffd + "A", {1}},
+      {R"("\ud800\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80", {1}},
+      {R"("\ud800\\u0041")", fffd + "\\u0041", {1}},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80", {}},
+  };
+  for (const Case& c : cases) {
+    qi::LoneSurrogates positions;
+    EXPECT_EQ(qi::parse_python_json(c.text, kDepth, &positions), c.expected) << c.text;
+    EXPECT_EQ(positions, c.positions) << c.text;
+  }
+  EXPECT_EQ(parse(R"({"a": "\udce9", "b": 2})"), (ordered_json{{"a", fffd}, {"b", 2}}));
+}
+
 TEST(PythonJson, RefusesWhatPythonsJsonRefuses) {
   const std::string cases[] = {
       "",
@@ -75,9 +101,7 @@ TEST(PythonJson, RefusesWhatPythonsJsonRefuses) {
       "\"tab\there\"",
       R"("\x")",
       R"("\u12")",
-      R"("\ud800")",
-      R"("\ud800\u0041")",
-      R"("\udc00")",
+      R"("\ud800\u12")",
       "\"open",
       "\f[]",
   };

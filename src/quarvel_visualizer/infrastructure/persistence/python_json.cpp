@@ -16,6 +16,8 @@ namespace {
 
 using nlohmann::ordered_json;
 
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -49,7 +51,8 @@ void append_utf8(std::string& out, char32_t cp) {
 // the depth of the nesting costs heap, not call stack.
 class Reader {
  public:
-  Reader(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+  Reader(std::string_view text, std::size_t max_depth, LoneSurrogates* lone_surrogates)
+      : text_(text), max_depth_(max_depth), lone_surrogates_(lone_surrogates) {}
 
   ordered_json read() {
     ordered_json root;
@@ -207,14 +210,23 @@ class Reader {
   }
 
   // The character of a \u escape whose "\u" has been read, joined with a following low surrogate.
+  // A lone surrogate, which Python's json module writes for a file name that is not UTF-8, has no
+  // UTF-8 form: it reads as U+FFFD, and what follows it reads as it stands, so that one odd entry
+  // costs no other.
   char32_t escaped_code_point() {
+    const std::size_t escape = pos_ - 2;
     const char32_t unit = hex_unit();
-    if (unit >= 0xDC00 && unit <= 0xDFFF) fail("Unpaired surrogate");
-    if (unit < 0xD800 || unit > 0xDBFF) return unit;
-    if (!take_word("\\u")) fail("Unpaired surrogate");
-    const char32_t low = hex_unit();
-    if (low < 0xDC00 || low > 0xDFFF) fail("Unpaired surrogate");
-    return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    if (unit < 0xD800 || unit > 0xDFFF) return unit;
+    if (unit <= 0xDBFF) {
+      const std::size_t after_high = pos_;
+      if (take_word("\\u")) {
+        const char32_t low = hex_unit();
+        if (low >= 0xDC00 && low <= 0xDFFF) return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      }
+      pos_ = after_high;
+    }
+    if (lone_surrogates_) lone_surrogates_->push_back(escape);
+    return kReplacementCharacter;
   }
 
   char32_t hex_unit() {
@@ -230,14 +242,15 @@ class Reader {
 
   std::string_view text_;
   std::size_t max_depth_;
+  LoneSurrogates* lone_surrogates_;
   std::size_t pos_ = 0;
   std::vector<ordered_json*> open_;  // the containers entered and not yet left, innermost last
 };
 
 }  // namespace
 
-ordered_json parse_python_json(std::string_view text, std::size_t max_depth) {
-  return Reader(text, max_depth).read();
+ordered_json parse_python_json(std::string_view text, std::size_t max_depth, LoneSurrogates* lone_surrogates) {
+  return Reader(text, max_depth, lone_surrogates).read();
 }
 
 }  // namespace quarvel_visualizer::infrastructure

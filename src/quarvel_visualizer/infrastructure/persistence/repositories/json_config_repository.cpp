@@ -29,10 +29,10 @@ using domain::ConfigNotFoundError;
 
 constexpr std::string_view kLoggerName =
     "quarvel_visualizer.infrastructure.persistence.repositories.json_config_repository";
-// Far deeper than the settings ever nest; what is deeper is refused before anything walks it.
-constexpr std::size_t kMaxNesting = 512;
 constexpr const char* INVALID_KEPT = "Invalid settings file kept as %s";
 constexpr const char* INVALID_NOT_KEPT = "Cannot keep a copy of the invalid settings file %s: %s";
+constexpr const char* LONE_SURROGATES_READ =
+    "Settings file %s holds %s lone surrogate escapes, read as U+FFFD; the first is at character %s";
 
 class FileDescriptor {
  public:
@@ -104,9 +104,10 @@ Config JsonConfigRepository::load() {
   if (type == fs::file_type::none) throw ConfigIoError("Unable to read config " + config_path_.string());
   const std::string content = read_settings_file(config_path_);
   nlohmann::ordered_json data;
+  LoneSurrogates lone_surrogates;
   try {
     check_utf8(content);
-    data = parse_python_json(content, kMaxNesting);
+    data = parse_python_json(content, MAX_JSON_NESTING, &lone_surrogates);
   } catch (const JsonSyntaxError&) {
     keep_invalid_file(content);
     throw ConfigInvalidContentError("Invalid JSON in " + config_path_.string());
@@ -116,6 +117,8 @@ Config JsonConfigRepository::load() {
   } catch (const JsonNestingError& e) {
     throw JsonNestingError(std::string(e.what()) + " in " + config_path_.string());
   }
+  if (!lone_surrogates.empty())
+    logger_->warning(LONE_SURROGATES_READ, config_path_, lone_surrogates.size(), lone_surrogates.front());
   return Config::from_dict(data);
 }
 
