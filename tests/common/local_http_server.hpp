@@ -50,6 +50,17 @@ class LocalHttpServer {
     }
     held_.clear();
   }
+  // A response of `head` (status line and headers) and then `filler` over and over, written as
+  // fast as the client takes it, until `bound` bytes have gone out or the client has gone.
+  void set_streamed_response(QByteArray head, QByteArray filler, qint64 bound) {
+    stream_ = Stream{std::move(filler), bound};
+    set_response(std::move(head), false);
+  }
+  // What the server has written so far of all its responses.
+  qint64 bytes_written() const { return bytes_written_; }
+  // Whether a streamed response went out to its bound.
+  bool stream_reached_its_bound() const { return stream_reached_its_bound_; }
+
   // A complete response with this status and body (and a Content-Length).
   static QByteArray response(int status, const QByteArray& body) {
     return "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -83,15 +94,39 @@ class LocalHttpServer {
   }
 
   void reply(QTcpSocket* socket) {
-    socket->write(*response_);
+    bytes_written_ += socket->write(*response_);
+    if (stream_) {
+      QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { stream_more(socket); });
+      stream_more(socket);
+    }
     if (close_after_) socket->disconnectFromHost();
   }
+
+  // Keeps a few fillers queued on the socket, so that the client sets the pace.
+  void stream_more(QTcpSocket* socket) {
+    while (socket->bytesToWrite() < 4 * stream_->filler.size()) {
+      if (bytes_written_ >= stream_->bound) {
+        stream_reached_its_bound_ = true;
+        socket->disconnectFromHost();
+        return;
+      }
+      bytes_written_ += socket->write(stream_->filler);
+    }
+  }
+
+  struct Stream {
+    QByteArray filler;
+    qint64 bound = 0;
+  };
 
   std::unique_ptr<QTcpServer> server_;
   std::optional<QByteArray> response_;
   bool close_after_ = true;
   std::vector<QByteArray> request_lines_;
   std::vector<QPointer<QTcpSocket>> held_;
+  std::optional<Stream> stream_;
+  qint64 bytes_written_ = 0;
+  bool stream_reached_its_bound_ = false;
 };
 
 // Serves this thread's events (the local server's) until `done` holds; false after `bound`.

@@ -145,6 +145,36 @@ TEST(UpdateCheck, AnswersEachReplyWithItsResultAndLogLine) {
   }
 }
 
+// A reply of any size leaves log lines of a few hundred bytes; what the check gives on is whole.
+TEST(UpdateCheck, AHugeReplyLeavesShortLogLines) {
+  const std::string long_tail(500'000, 'x');
+  const ordered_json long_array(std::vector<int>(100'000, 7));
+  const ordered_json replies[] = {
+      {{"current_version", "1.0.4-" + long_tail}},
+      {{"current_version", "2.0.0." + long_tail}, {"download_url", long_array}},
+      {{"current_version", "1." + std::string(500'000, '9')}},
+      {{"current_version", long_array}},
+      long_array,
+  };
+  for (const ordered_json& reply : replies) {
+    qa::UpdateCheckService service(
+        std::make_shared<ScriptedClient>([&reply] { return qi::VersionCheckResult{true, reply}; }), test_logger());
+    qs::LogCapture log;
+    const auto [newer, info] = service.check_for_updates();
+    if (info) {
+      EXPECT_EQ((*info)["current_version"], reply["current_version"]);
+    }
+    const auto lines = log.lines();
+    EXPECT_GE(lines.size(), 2u);
+    for (const std::string& line : lines) {
+      EXPECT_LT(line.size(), 1000u) << line.substr(0, 100);
+      if (line.size() > 200) {
+        EXPECT_NE(line.find(" bytes)"), std::string::npos) << line.substr(0, 100);
+      }
+    }
+  }
+}
+
 TEST(UpdateCheck, NeverThrowsWhatTheClientThrows) {
   qa::UpdateCheckService service(std::make_shared<ScriptedClient>([]() -> qi::VersionCheckResult {
                                    throw std::invalid_argument("unknown url type: 'x'");
@@ -208,6 +238,91 @@ TEST(UpdateCheck, AsksTheRealClientOnALocalServer) {
             R"({"current_version":"1.1.0","download_url":"https://example.com/setup.exe","release_notes_url":null,)"
             R"("is_newer":true,"your_version":"1.0.3"})");
   EXPECT_EQ(server.request_lines(), std::vector<QByteArray>{"GET /quarvel3d/api/version HTTP/1.1"});
+}
+
+// The reply of a broken or hostile version service: nested without end, or larger than any real
+// reply. The check fails as for no reply, the program goes on, and the body is not read whole.
+QByteArray nested(char open, char close, std::size_t depth) {
+  return QByteArray(static_cast<qsizetype>(depth), open) + QByteArray(static_cast<qsizetype>(depth), close);
+}
+
+TEST(UpdateCheck, AReplyNestedTooDeepOrTooLargeIsAFailedCheck) {
+  using qv_test::LocalHttpServer;
+  const qsizetype limit = qi::VersionApiClient::MAX_REPLY_BYTES;
+  struct Case {
+    const char* name;
+    QByteArray response;
+    std::string client_error;
+  };
+  const Case cases[] = {
+      // Deep enough for any recursive walk to run out of stack, and short enough to be read.
+      {"400,000 arrays", LocalHttpServer::response(200, nested('[', ']', 400'000)),
+       "Version check request error: JSON nested deeper than 512 levels"},
+      {"a version 400,000 arrays deep",
+       LocalHttpServer::response(200, "{\"current_version\": " + nested('[', ']', 400'000) + "}"),
+       "Version check request error: JSON nested deeper than 512 levels"},
+      {"a version 150,000 objects deep",
+       LocalHttpServer::response(200, "{\"current_version\": " + QByteArray("{\"a\":").repeated(150'000) +
+                                          QByteArray(150'000, '}') + "}"),
+       "Version check request error: JSON nested deeper than 512 levels"},
+      {"one level beyond the limit",
+       LocalHttpServer::response(200, "{\"current_version\": \"1.1.0\", \"x\": " + nested('[', ']', 512) + "}"),
+       "Version check request error: JSON nested deeper than 512 levels"},
+      {"a million arrays", LocalHttpServer::response(200, nested('[', ']', 1'000'000)),
+       "Version check request error: reply larger than 1048576 bytes"},
+      {"blanks before a good reply", LocalHttpServer::response(200, QByteArray(limit, ' ') + R"({"current_version": "1.1.0"})"),
+       "Version check request error: reply larger than 1048576 bytes"},
+      // Announced, then held back: only the announcement can end the check before its time-out.
+      {"an announced 400 MB", "HTTP/1.1 200 OK\r\nContent-Length: 400000000\r\n\r\n",
+       "Version check request error: reply larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    LocalHttpServer server;
+    server.set_response(c.response, false);
+    qa::UpdateCheckService service(std::make_shared<qi::VersionApiClient>(server.url("/quarvel3d/api/"), 30),
+                                   test_logger());
+    qs::LogCapture log;
+    const auto [newer, info] = qv_test::run_on_worker([&service] { return service.check_for_updates(); });
+    EXPECT_FALSE(newer) << c.name;
+    EXPECT_FALSE(info.has_value()) << c.name;
+    EXPECT_EQ(log.messages(qs::LogLevel::ERROR), std::vector<std::string>{c.client_error}) << c.name;
+    EXPECT_EQ(log.messages(qs::LogLevel::WARNING),
+              std::vector<std::string>{"Failed to check for updates: no response from server"})
+        << c.name;
+  }
+}
+
+TEST(UpdateCheck, AnEndlessReplyIsGivenUpAtTheLimit) {
+  qv_test::LocalHttpServer server;
+  constexpr qint64 k400MB = 400'000'000;
+  server.set_streamed_response("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", QByteArray(64 * 1024, ' '), k400MB);
+  qa::UpdateCheckService service(std::make_shared<qi::VersionApiClient>(server.url("/quarvel3d/api/"), 30),
+                                 test_logger());
+  qs::LogCapture log;
+  const auto [newer, info] = qv_test::run_on_worker([&service] { return service.check_for_updates(); });
+  EXPECT_FALSE(newer);
+  EXPECT_FALSE(info.has_value());
+  EXPECT_EQ(log.messages(qs::LogLevel::ERROR),
+            std::vector<std::string>{"Version check request error: reply larger than 1048576 bytes"});
+  EXPECT_FALSE(server.stream_reached_its_bound());
+  // What the connection's buffers held when the client let go, far below the whole.
+  EXPECT_LT(server.bytes_written(), 64 * qi::VersionApiClient::MAX_REPLY_BYTES);
+}
+
+// A real reply is small and shallow; one that is large and deep but within the limits is read.
+TEST(UpdateCheck, AReplyAtTheLimitsStillNamesTheNewerVersion) {
+  using qv_test::LocalHttpServer;
+  const QByteArray deepest = "{\"current_version\": \"1.1.0\", \"x\": " + nested('[', ']', 511) + "}";
+  const qsizetype padding = qi::VersionApiClient::MAX_REPLY_BYTES - deepest.size();
+  LocalHttpServer server;
+  server.set_response(LocalHttpServer::response(200, QByteArray(padding, ' ') + deepest));
+  qa::UpdateCheckService service(std::make_shared<qi::VersionApiClient>(server.url("/quarvel3d/api/")), test_logger());
+  qs::LogCapture log;
+  const auto [newer, info] = qv_test::run_on_worker([&service] { return service.check_for_updates(); });
+  EXPECT_TRUE(newer);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ((*info)["current_version"], "1.1.0");
+  EXPECT_TRUE(log.messages(qs::LogLevel::ERROR).empty());
 }
 
 // The program's end cancels a check that still waits for the service: that is no failure of the

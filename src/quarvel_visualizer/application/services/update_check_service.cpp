@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "quarvel_visualizer/support/unicode.hpp"
+
 namespace quarvel_visualizer::application {
 
 namespace {
@@ -31,6 +33,22 @@ bool is_empty(const ordered_json& value) {
     case ordered_json::value_t::discarded: return true;
   }
   return true;
+}
+
+// A reply's value in a log line is cut to this many bytes, so that a reply of any size leaves a
+// line of a few hundred bytes.
+constexpr std::size_t kLoggedReplyBytes = 200;
+
+std::string logged(std::string text) {
+  if (text.size() <= kLoggedReplyBytes) return text;
+  const std::size_t size = text.size();
+  text.resize(support::first_code_points_within_bytes(text, kLoggedReplyBytes).size());
+  return text + "... (" + std::to_string(size) + " bytes)";
+}
+
+// A text as it is, any other value as JSON.
+std::string logged(const ordered_json& value) {
+  return logged(value.is_string() ? value.get<std::string>() : value.dump());
 }
 
 bool is_blank(char c) {
@@ -58,7 +76,7 @@ int compare(const VersionPart& a, const VersionPart& b) {
 
 // Blanks around the part and a sign are allowed; underscores and any other character are not.
 VersionPart parse_part(std::string_view text) {
-  const auto not_a_number = [original = std::string(text)] {
+  const auto not_a_number = [original = logged(std::string(text))] {
     return std::invalid_argument("invalid literal for int() with base 10: '" + original + "'");
   };
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
@@ -95,7 +113,7 @@ ordered_json reply_address(const ordered_json& response, const char* key, ordere
   const auto found = response.find(key);
   if (found == response.end() || found->is_null() || *found == "") return absent;
   if (found->is_string() && is_https_address(found->get_ref<const std::string&>())) return *found;
-  logger.warning("Ignoring %s that is not an https address: %s", key, found->dump());
+  logger.warning("Ignoring %s that is not an https address: %s", key, logged(found->dump()));
   return absent;
 }
 
@@ -122,7 +140,7 @@ std::pair<bool, std::optional<VersionInfo>> UpdateCheckService::check_for_update
       logger.warning("Failed to check for updates: no response from server");
       return {false, std::nullopt};
     }
-    if (!response.is_object()) throw std::invalid_argument("reply is not a JSON object: " + response.dump());
+    if (!response.is_object()) throw std::invalid_argument("reply is not a JSON object: " + logged(response.dump()));
     const auto version = response.find("current_version");
     if (version == response.end() || is_empty(*version)) {
       logger.warning("Server response missing version information");
@@ -136,7 +154,7 @@ std::pair<bool, std::optional<VersionInfo>> UpdateCheckService::check_for_update
     info["is_newer"] = is_newer;
     info["your_version"] = std::string(CURRENT_VERSION);
     if (is_newer) {  // only a text version can be newer
-      logger.info("Update available: %s -> %s", CURRENT_VERSION, version->get<std::string>());
+      logger.info("Update available: %s -> %s", CURRENT_VERSION, logged(*version));
     } else {
       logger.info("Application is up to date (version %s)", CURRENT_VERSION);
     }
@@ -149,7 +167,7 @@ std::pair<bool, std::optional<VersionInfo>> UpdateCheckService::check_for_update
 
 bool UpdateCheckService::_is_version_newer(const nlohmann::ordered_json& server_version,
                                            std::string_view current_version) {
-  const std::string shown = server_version.is_string() ? server_version.get<std::string>() : server_version.dump();
+  const std::string shown = logged(server_version);
   try {
     if (!server_version.is_string()) throw std::invalid_argument("version is not text: " + shown);
     const auto server = parse_version(server_version.get_ref<const std::string&>());

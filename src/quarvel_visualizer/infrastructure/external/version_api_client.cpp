@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "quarvel_visualizer/infrastructure/persistence/python_json.hpp"
 #include "quarvel_visualizer/support/unicode.hpp"
 
 #ifndef QV_VERSION_SERVICE_URL
@@ -58,7 +59,11 @@ nlohmann::ordered_json parse_reply(const QByteArray& body) {
   if (const auto invalid = support::first_invalid_utf8(text))
     throw std::runtime_error("'utf-8' codec can't decode byte in position " + std::to_string(invalid->start));
   if (text.starts_with("\xEF\xBB\xBF")) throw std::runtime_error("Unexpected UTF-8 BOM");
-  return nlohmann::ordered_json::parse(text);
+  return parse_python_json(text, MAX_JSON_NESTING);
+}
+
+std::runtime_error oversized_reply() {
+  return std::runtime_error("reply larger than " + std::to_string(VersionApiClient::MAX_REPLY_BYTES) + " bytes");
 }
 
 // Qt reports its transfer time-out as a cancel; a cancel of ours has been told apart before.
@@ -91,8 +96,27 @@ VersionCheckResult VersionApiClient::check_version() {
   QEventLoop loop;
   PendingCall call;
   call.reply = manager.get(request);
+  // Qt stops taking data off the connection once this much waits unread.
+  call.reply->setReadBufferSize(MAX_REPLY_BYTES);
   bool request_sent = false;
+  QByteArray body;
+  bool oversized = false;
+  const auto give_up_beyond_the_limit = [&call, &oversized](qint64 size) {
+    if (size <= MAX_REPLY_BYTES || oversized) return;
+    oversized = true;
+    call.reply->abort();
+  };
   QObject::connect(call.reply, &QNetworkReply::requestSent, &loop, [&request_sent] { request_sent = true; });
+  QObject::connect(call.reply, &QNetworkReply::metaDataChanged, &loop, [&call, give_up_beyond_the_limit] {
+    bool announced = false;
+    const qint64 length = call.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    if (announced) give_up_beyond_the_limit(length);
+  });
+  QObject::connect(call.reply, &QNetworkReply::readyRead, &loop, [&call, &body, &oversized, give_up_beyond_the_limit] {
+    if (oversized) return;
+    body += call.reply->readAll();
+    give_up_beyond_the_limit(body.size());
+  });
   QObject::connect(call.reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   {
     const std::lock_guard lock(pending_mutex_);
@@ -122,8 +146,11 @@ VersionCheckResult VersionApiClient::check_version() {
     return {false, nullptr};
   }
   try {
+    if (oversized) throw oversized_reply();
     if (reply.error() != QNetworkReply::NoError) throw std::runtime_error(failure_text(reply));
-    return {true, parse_reply(reply.readAll())};
+    body += reply.readAll();
+    if (body.size() > MAX_REPLY_BYTES) throw oversized_reply();
+    return {true, parse_reply(body)};
   } catch (const std::exception& error) {
     logger.exception("Version check request error: %s", error.what());
     return {false, nullptr};

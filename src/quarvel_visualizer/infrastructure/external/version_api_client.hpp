@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <QtGlobal>
+
 #include <nlohmann/json.hpp>
 
 #include "quarvel_visualizer/support/logging.hpp"
@@ -37,6 +39,9 @@ class VersionApiClient : public IVersionApiClient {
   static const std::string_view DEFAULT_BASE_URL;
   static constexpr int DEFAULT_TIMEOUT = 10;
   static constexpr std::string_view LOGGER_NAME = "quarvel_visualizer.infrastructure.external.version_api_client";
+  // Far above any real version reply (a few hundred bytes): a service that answers more is broken
+  // or hostile, and its reply is given up rather than read into memory without end.
+  static constexpr qint64 MAX_REPLY_BYTES = 1024 * 1024;
 
   // `base_url` is kept without its trailing "/"s; `timeout` in seconds bounds the connection and
   // each wait for data, not the whole exchange. Without a logger the module's logger is used.
@@ -52,7 +57,10 @@ class VersionApiClient : public IVersionApiClient {
   // request went out (name, connection, TLS, certificate; a host under ".invalid" fails so at once,
   // without a lookup or any traffic), and any later failure (time-out,
   // dropped connection, a body that is not strict UTF-8 JSON) are each logged as errors and give
-  // (false, null). An address Qt cannot take as absolute throws std::invalid_argument.
+  // (false, null). So is a reply that announces or brings more than MAX_REPLY_BYTES, given up
+  // as soon as it does, and one nested deeper than MAX_JSON_NESTING arrays and objects. The JSON
+  // is read as Python's json module reads it (NaN and Infinity are numbers). An address Qt
+  // cannot take as absolute throws std::invalid_argument.
   VersionCheckResult check_version() override;
 
   // Ends every call pending now, from any thread: each gives (false, null) soon after, and so
