@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@ using qv::PlanPoint;
 using qv::Vertex;
 using ::testing::DoubleNear;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 namespace {
 
@@ -193,6 +195,50 @@ TEST(GenAdvCurvePts, CircleThroughThreePoints) {
   // Counter-clockwise the other way round: from (10, 0) through (0, 10) to (-10, 0).
   EXPECT_THAT(qv::gen_adv_curve_pts(10, 0, -10, 0, 0, 10, 2),
               ElementsAre(near(10, 0), near(0, 10), near(-10, 0)));
+}
+
+// Arcs as plans hold them: centres thousands of units from the origin, either way round, the
+// control point anywhere on the arc, up to almost a full turn. The expected points are laid out
+// on the circle here: N + 1 points at even steps of the sweep from the start to the end, which
+// passes the control point's side.
+TEST(GenAdvCurvePts, ArcsFarFromTheOriginRunFromTheStartThroughTheControlPointToTheEnd) {
+  struct Case {
+    double centre_x, centre_y, radius;
+    double start_degrees, sweep_degrees;  // a positive sweep turns counter-clockwise
+    double control_at;                    // where the control point lies, as a share of the sweep
+  };
+  const Case cases[] = {
+      {5000, 3000, 25, 10, 90, 0.5},       {5000, 3000, 25, 10, -90, 0.5},
+      {5000, 3000, 25, 10, 90, 0.05},      {5000, 3000, 25, 10, -90, 0.05},
+      {5000, 3000, 25, 10, 90, 0.95},      {5000, 3000, 25, 10, -90, 0.95},
+      {-4200, 7500, 300, 200, 150, 0.1},   {-4200, 7500, 300, 200, -150, 0.9},
+      {12000, -8000, 40, -30, 200, 0.5},   {12000, -8000, 40, -30, -200, 0.5},
+      {12000, -8000, 40, -30, 270, 0.1},   {12000, -8000, 40, -30, -270, 0.1},
+      {12000, -8000, 40, -30, 270, 0.9},   {12000, -8000, 40, -30, -270, 0.9},
+      {-9000, -6000, 120, 95, 350, 0.5},   {-9000, -6000, 120, 95, -350, 0.5},
+      {-9000, -6000, 120, 95, 350, 0.1},   {-9000, -6000, 120, 95, -350, 0.9},
+      {0.5, 0.25, 8, 45, 350, 0.05},       {0.5, 0.25, 8, 45, -350, 0.95},
+  };
+  constexpr int kSegments = 16;
+  const auto on_circle = [](const Case& c, double share) {
+    const double angle = (c.start_degrees + share * c.sweep_degrees) * std::numbers::pi / 180;
+    return PlanPoint{c.centre_x + c.radius * std::cos(angle), c.centre_y + c.radius * std::sin(angle)};
+  };
+  for (const Case& c : cases) {
+    const PlanPoint start = on_circle(c, 0), end = on_circle(c, 1), control = on_circle(c, c.control_at);
+    std::vector<::testing::Matcher<PlanPoint>> expected;
+    for (int i = 0; i <= kSegments; ++i) {
+      const PlanPoint p = on_circle(c, static_cast<double>(i) / kSegments);
+      expected.push_back(near(p[0], p[1], 1e-6));
+    }
+    const std::string name = "centre (" + std::to_string(c.centre_x) + ", " + std::to_string(c.centre_y) +
+                             "), sweep " + std::to_string(c.sweep_degrees) + ", control at " +
+                             std::to_string(c.control_at);
+    EXPECT_THAT(qv::gen_adv_curve_pts(start[0], start[1], end[0], end[1], control[0], control[1], kSegments),
+                ElementsAreArray(expected))
+        << name;
+    EXPECT_THAT(qv::gen_curve_pts(start, end, control, kSegments), ElementsAreArray(expected)) << name;
+  }
 }
 
 TEST(GenAdvCurvePts, NoCircleFallsBackToTheBezier) {

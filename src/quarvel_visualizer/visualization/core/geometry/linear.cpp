@@ -117,7 +117,11 @@ std::optional<Circle> circle_through(double x1, double y1, double x2, double y2,
   const double d2x = x2 - ctr_x, d2y = y2 - ctr_y;
   const double cross1 = d1x * dqy - d1y * dqx;
   const double cross2 = dqx * d2y - dqy * d2x;
-  const bool clockwise = cross1 + cross2 < 0;
+  // With the closing term the sum is twice the signed area of the triangle P1, Q, P2, whose turn
+  // is the arc's. Without it, an arc of more than half a turn whose control point lies far from
+  // its middle would run the wrong way round the circle.
+  const double cross3 = d2x * d1y - d2y * d1x;
+  const bool clockwise = (cross1 + cross2) + cross3 < 0;
   const double two_pi = 2 * std::numbers::pi;
   if (clockwise && a_e > a_s) {
     a_e = a_e - two_pi;
