@@ -265,6 +265,39 @@ TEST(UIEventCoordinatorWindowTest, ABidOfADatabaseRemovedAfterLoadingGivesItsBox
   EXPECT_EQ(mesh_count(open.viewer()), 0u);
 }
 
+// The visualization service reports its trouble by raising; a wiring fault that the visualization
+// meets at the double-click stands in for any such error. It reaches the user and the log with its
+// own text, the orchestrator adds no failure line of its own, and the next double-click shows.
+TEST(UIEventCoordinatorWindowTest, AVisualizationThatRaisesIsReportedWithItsTextAndTheNextOneRuns) {
+  OpenDatabase open;
+  open.pick_bid("10");
+  open.show_takeoff_tab();
+  const auto service = open.wired->service<qa::VisualizationService>("visualization_service");
+  open.wired->container->register_instance("visualization_service", std::make_shared<int>(0));
+  qs::LogCapture log;
+  qv_test::ModalBoxes boxes;
+  qv_panels_test::double_click(*open.window->takeoff_sidebar->tree, open.page_row("101"));
+
+  const std::string reason = "Service 'visualization_service' is registered with another type";
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].title, "Unexpected Error");
+  EXPECT_EQ(boxes.shown()[0].text.toStdString(), "An unexpected error occurred:\n" + reason);
+  EXPECT_EQ(error_lines(log),
+            std::vector<std::string>{"ERROR " + std::string(qp::TakeoffSidebar::LOGGER_NAME) +
+                                     ": Unexpected error in TakeoffSidebar._on_page_double_click: " + reason});
+
+  open.wired->container->register_instance("visualization_service", service);
+  log.clear();
+  qv_panels_test::double_click(*open.window->takeoff_sidebar->tree, open.page_row("100"));
+  EXPECT_EQ(boxes.shown().size(), 1u);
+  EXPECT_TRUE(error_lines(log).empty()) << testing::PrintToString(error_lines(log));
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "DEBUG quarvel_visualizer.Orchestrators.Visualization: Visualization started successfully"),
+            lines.end());
+  EXPECT_EQ(mesh_count(open.viewer()), 2u);
+}
+
 TEST(UIEventCoordinatorWindowTest, LoadsOfDatabasesGoneBadAfterListingShowTheDriversText) {
   OpenDatabase open;
   const fs::path removed = open.dir / "Removed <b>Job</b>.mdb";
