@@ -201,7 +201,8 @@ TEST(ControllerRoad, AFailedUnloadOfTheShownDatabaseKeepsFollowingItsCommits) {
 
   qs::LogCapture log;
   EXPECT_FALSE(controller.unload_file((system.home / "never loaded.mdb").string()));
-  EXPECT_EQ(error_lines(log), Texts{"ERROR quarvel_visualizer.Orchestrators.File: Failed to unload file: Failed to unload file"});
+  EXPECT_EQ(error_lines(log),
+            Texts{"ERROR quarvel_visualizer.Orchestrators.File: Failed to unload file: Failed to unload file"});
   EXPECT_EQ(count(log.messages(qs::LogLevel::INFO), "Using event-based transaction monitoring"), 1)
       << "the monitoring stopped before the unload is started again";
   EXPECT_TRUE(wait_until([] { return monitor_workers() == 1; }));

@@ -180,8 +180,8 @@ TEST(ProgramTest, StartsWithoutItsDatabasesShowingNoBoxAndClosesWithStatusZero) 
     if (test.load_raises) {
       // The log file tells which database did not open, and the driver manager's reason.
       const std::string log = home.log();
-      const std::string line = " - quarvel_visualizer.ProjectUseCases.LoadFilesFromConfig - ERROR - Error loading file " +
-                               home.database.string() + ": [";
+      const std::string line = " - quarvel_visualizer.ProjectUseCases.LoadFilesFromConfig - ERROR - " +
+                               ("Error loading file " + home.database.string() + ": [");
       const std::size_t at = log.find(line);
       ASSERT_NE(at, std::string::npos) << log;
       EXPECT_NE(log.find("[unixODBC][Driver Manager]", at), std::string::npos) << log;
