@@ -105,6 +105,14 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 
   return true;
 }
 
+// The records logged at ERROR, each as "ERROR <logger>: <message>", in order.
+Texts error_lines(const qs::LogCapture& log) {
+  Texts errors;
+  for (const std::string& line : log.lines())
+    if (line.starts_with("ERROR ")) errors.push_back(line);
+  return errors;
+}
+
 int count(const Texts& lines, const std::string& line) { return static_cast<int>(std::count(lines.begin(), lines.end(), line)); }
 
 // The program's composition over a home folder whose settings check two databases, one of which
@@ -232,6 +240,8 @@ TEST(ControllerRoad, AFailedUnloadOfTheShownDatabaseKeepsFollowingItsCommits) {
 
   qs::LogCapture log;
   EXPECT_FALSE(controller.unload_file((system.home / "never loaded.mdb").string()));
+  EXPECT_EQ(error_lines(log),
+            Texts{"ERROR quarvel_visualizer.Orchestrators.File: Failed to unload file: Failed to unload file"});
   EXPECT_EQ(count(log.messages(qs::LogLevel::INFO), "Using event-based transaction monitoring"), 1)
       << "the monitoring stopped before the unload is started again";
   EXPECT_TRUE(wait_until([] { return monitor_workers() == 1; }));
@@ -279,8 +289,9 @@ TEST(ControllerRoad, AFailedUnloadIsLoggedOnceAndTheDatabaseStaysLoadedAndFollow
 
     qs::LogCapture log;
     EXPECT_FALSE(controller.unload_file(system.database));
-    const Texts errors = log.messages(qs::LogLevel::ERROR);
-    EXPECT_EQ(starting_with(errors, "Error unloading file: ").size(), 1u) << testing::PrintToString(errors);
+    const Texts errors = error_lines(log);
+    EXPECT_EQ(starting_with(errors, "ERROR quarvel_visualizer.Orchestrators.File: Error unloading file: ").size(), 1u)
+        << testing::PrintToString(errors);
     mend();
 
     const auto model = controller.get_service<qd::QuarvelAggregate>("quarvel_model");

@@ -254,10 +254,18 @@ TEST(MainWindow, AFailingStartUpReloadShowsTheBoxAndTheNextCommandWorks) {
   const auto data_service = wired.service<qd::ProjectDataService>("project_data_service");
   wired.container->register_instance("project_data_service", std::make_shared<int>(0));
 
+  qs::LogCapture log;
   qv_test::ModalBoxes boxes;
-  ASSERT_TRUE(qv_test::process_events_until([&] { return !boxes.shown().empty(); }));
+  ASSERT_TRUE(qv_test::process_events_until([&] { return !boxes.shown().empty(); })) << "waited for the box";
   EXPECT_EQ(boxes.shown()[0].title, "Unexpected Error");
   EXPECT_EQ(boxes.shown()[0].text_format, Qt::PlainText);
+  const std::string reason = "Service 'project_data_service' is registered with another type";
+  EXPECT_EQ(boxes.shown()[0].text.toStdString(), "An unexpected error occurred:\n" + reason);
+  Texts errors;
+  for (const qs::LogRecord& record : log.records())
+    if (record.level == qs::LogLevel::ERROR) errors.push_back(record.name + ": " + record.message);
+  EXPECT_EQ(errors, Texts{std::string(qp::MainWindow::LOGGER_NAME) +
+                          ": Unexpected error in _load_files_from_config: " + reason});
   wired.container->register_instance("project_data_service", data_service);
 
   window.menu_controller->_actions.at("set_quarvel_colors")->trigger();

@@ -145,6 +145,7 @@ TEST(ProgramTest, StartsWithoutItsDatabasesShowingNoBoxAndClosesWithStatusZero) 
     const char* name;
     void (*prepare)(Home& home, std::string& environment);
     const char* log_line;
+    bool load_raises;  // the database's load fails inside the reader
   };
   const std::vector<Case> cases = {
       {"unreadable settings",
@@ -153,19 +154,19 @@ TEST(ProgramTest, StartsWithoutItsDatabasesShowingNoBoxAndClosesWithStatusZero) 
          fs::create_directory(home.data_folder / "config.json");
          environment = odbc_of_build();
        },
-       "No config found or error loading config"},
+       "No config found or error loading config", false},
       {"no driver registered",
        [](Home& home, std::string& environment) {
          fs::create_directory(home.dir / "odbc");
          environment = "ODBCSYSINI=" + qv_test::shell_quote((home.dir / "odbc").string());
        },
-       "Loaded 0 of 1 checked files from config"},
+       "Loaded 0 of 1 checked files from config", true},
       {"a missing database in the settings",
        [](Home& home, std::string& environment) {
          fs::remove(home.database);
          environment = odbc_of_build();
        },
-       "File not found, will be kept in config as unchecked: "},
+       "File not found, will be kept in config as unchecked: ", false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -176,6 +177,15 @@ TEST(ProgramTest, StartsWithoutItsDatabasesShowingNoBoxAndClosesWithStatusZero) 
         drive(home, environment + " WAIT_FOR_LOG=" + qv_test::shell_quote(test.log_line));
     EXPECT_NE(run.output.find("windows 1\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("exit 0\n"), std::string::npos) << run.output << run.errors;
+    if (test.load_raises) {
+      // The log file tells which database did not open, and the driver manager's reason.
+      const std::string log = home.log();
+      const std::string line = " - quarvel_visualizer.ProjectUseCases.LoadFilesFromConfig - ERROR - " +
+                               ("Error loading file " + home.database.string() + ": [");
+      const std::size_t at = log.find(line);
+      ASSERT_NE(at, std::string::npos) << log;
+      EXPECT_NE(log.find("[unixODBC][Driver Manager]", at), std::string::npos) << log;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -48,6 +49,7 @@ namespace qd = quarvel_visualizer::domain;
 namespace qp = quarvel_visualizer::presentation;
 namespace qa = quarvel_visualizer::application;
 namespace qi = quarvel_visualizer::infrastructure;
+namespace qs = quarvel_visualizer::support;
 using json = nlohmann::ordered_json;
 using qv_window_test::WiredWindow;
 
@@ -80,6 +82,14 @@ qv_test::TakeoffTables two_bids() {
 std::size_t mesh_count(const qp::OpenGLMeshViewer& viewer) {
   return (viewer._opaque_meshes ? viewer._opaque_meshes->size() : 0) +
          (viewer._transparent_meshes ? viewer._transparent_meshes->size() : 0);
+}
+
+// The records logged at ERROR, each as "ERROR <logger>: <message>", in order.
+std::vector<std::string> error_lines(const qs::LogCapture& log) {
+  std::vector<std::string> errors;
+  for (const std::string& line : log.lines())
+    if (line.starts_with("ERROR ")) errors.push_back(line);
+  return errors;
 }
 
 std::set<std::vector<float>> mesh_colors(const qp::OpenGLMeshViewer& viewer) {
@@ -235,17 +245,57 @@ TEST(UIEventCoordinatorWindowTest, ABidOfADatabaseRemovedAfterLoadingGivesItsBox
   open.pick_bid("10");
   ASSERT_TRUE(open.export_enabled());
   fs::remove(open.database);
+  qs::LogCapture log;
   qv_test::ModalBoxes boxes;
   open.pick_bid("20");
-  ASSERT_TRUE(qv_test::process_events_until([&] { return !boxes.shown().empty(); }));
+  ASSERT_TRUE(qv_test::process_events_until([&] { return !boxes.shown().empty(); })) << "waited for the box";
   EXPECT_EQ(boxes.shown()[0].title, "Error Loading Bid");
-  EXPECT_TRUE(boxes.shown()[0].text.startsWith(QString::fromStdString("Failed to load bid from " +
-                                                                      open.database.string() + ":\n")))
-      << boxes.shown()[0].text.toStdString();
+  const std::string head = "Failed to load bid from " + open.database.string() + ":\n";
+  const std::string text = boxes.shown()[0].text.toStdString();
+  ASSERT_TRUE(text.starts_with(head)) << text;
   EXPECT_EQ(boxes.shown()[0].text_format, Qt::PlainText);
+  // The log names the bid as well as the database, with the reader's reason that the box shows.
+  const std::string reason = text.substr(head.size());
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(error_lines(log), std::vector<std::string>{"ERROR " + std::string(qp::UIEventCoordinator::LOGGER_NAME) +
+                                                       ": Error loading bid 20 from " + open.database.string() +
+                                                       ": " + reason});
   EXPECT_FALSE(open.window->takeoff_sidebar->current_bid_uid);
   EXPECT_FALSE(open.export_enabled());
   EXPECT_EQ(mesh_count(open.viewer()), 0u);
+}
+
+// The visualization service reports its trouble by raising; a wiring fault that the visualization
+// meets at the double-click stands in for any such error. It reaches the user and the log with its
+// own text, the orchestrator adds no failure line of its own, and the next double-click shows.
+TEST(UIEventCoordinatorWindowTest, AVisualizationThatRaisesIsReportedWithItsTextAndTheNextOneRuns) {
+  OpenDatabase open;
+  open.pick_bid("10");
+  open.show_takeoff_tab();
+  const auto service = open.wired->service<qa::VisualizationService>("visualization_service");
+  open.wired->container->register_instance("visualization_service", std::make_shared<int>(0));
+  qs::LogCapture log;
+  qv_test::ModalBoxes boxes;
+  qv_panels_test::double_click(*open.window->takeoff_sidebar->tree, open.page_row("101"));
+
+  const std::string reason = "Service 'visualization_service' is registered with another type";
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].title, "Unexpected Error");
+  EXPECT_EQ(boxes.shown()[0].text.toStdString(), "An unexpected error occurred:\n" + reason);
+  EXPECT_EQ(error_lines(log),
+            std::vector<std::string>{"ERROR " + std::string(qp::TakeoffSidebar::LOGGER_NAME) +
+                                     ": Unexpected error in TakeoffSidebar._on_page_double_click: " + reason});
+
+  open.wired->container->register_instance("visualization_service", service);
+  log.clear();
+  qv_panels_test::double_click(*open.window->takeoff_sidebar->tree, open.page_row("100"));
+  EXPECT_EQ(boxes.shown().size(), 1u);
+  EXPECT_TRUE(error_lines(log).empty()) << testing::PrintToString(error_lines(log));
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "DEBUG quarvel_visualizer.Orchestrators.Visualization: Visualization started successfully"),
+            lines.end());
+  EXPECT_EQ(mesh_count(open.viewer()), 2u);
 }
 
 TEST(UIEventCoordinatorWindowTest, LoadsOfDatabasesGoneBadAfterListingShowTheDriversText) {
@@ -298,12 +348,14 @@ TEST(UIEventCoordinatorWindowTest, ACloseThatCannotBeDoneSaysWhy) {
     const char* title;
     QMessageBox::Icon icon;
     std::string text;
+    std::vector<std::string> errors;  // logged at ERROR
   };
   const std::vector<Case> cases = {
       {"nothing loaded", true, std::nullopt, "No File Loaded", QMessageBox::Information,
-       "There is no file currently loaded."},
+       "There is no file currently loaded.", {}},
       {"a selected database that is not loaded", false, "/gone/Other <i>Job</i>.mdb", "Close Failed",
-       QMessageBox::Critical, "Failed to close database:\n/gone/Other <i>Job</i>.mdb"},
+       QMessageBox::Critical, "Failed to close database:\n/gone/Other <i>Job</i>.mdb",
+       {"ERROR quarvel_visualizer.Orchestrators.File: Failed to unload file: Failed to unload file"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -314,8 +366,10 @@ TEST(UIEventCoordinatorWindowTest, ACloseThatCannotBeDoneSaysWhy) {
       ASSERT_EQ(open.bid_row("10"), nullptr);
     }
     open.window->ui_state_manager->selected_file_path = test.selection;
+    qs::LogCapture log;
     qv_test::ModalBoxes boxes;
     open.window->handlers.file_ops->unload_file();
+    EXPECT_EQ(error_lines(log), test.errors);
     std::vector<qv_test::ShownBox> closes;
     std::copy_if(boxes.shown().begin(), boxes.shown().end(), std::back_inserter(closes),
                  [&](const qv_test::ShownBox& box) { return box.title == test.title; });

@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace qp = quarvel_visualizer::presentation;
+namespace qs = quarvel_visualizer::support;
 using json = nlohmann::ordered_json;
 using qv_window_test::WiredWindow;
 
@@ -184,7 +185,7 @@ TEST(ExportHandlerRoad, WritesTheChosenFileAndCountsThePagesThatCarryTakeoffs) {
 }
 
 // Whatever keeps the file from being written, the user learns that it was not, and of which
-// format.
+// format; the log keeps the file and the system's reason, which the box leaves out.
 TEST(ExportHandlerRoad, AnExportThatCannotBeWrittenShowsTheErrorBoxAndLeavesNoFile) {
   struct Case {
     const char* name;
@@ -192,19 +193,23 @@ TEST(ExportHandlerRoad, AnExportThatCannotBeWrittenShowsTheErrorBoxAndLeavesNoFi
     std::string format_name;
     const char* file;
     std::function<void(const fs::path& chosen)> after_choice;
+    const char* reason;  // in the description of the error that the failure's record carries
   };
   const auto remove_folder = [](const fs::path& chosen) { fs::remove_all(chosen.parent_path()); };
   const auto folder_in_its_place = [](const fs::path& chosen) { fs::create_directory(chosen); };
   const std::vector<Case> cases = {
-      {"OBJ, the folder removed after the choice", &qp::ExportHandler::export_as_obj, "OBJ", "model.obj", remove_folder},
-      {"DXF, the folder removed after the choice", &qp::ExportHandler::export_as_dxf, "DXF", "model.dxf", remove_folder},
-      {"FBX, the folder removed after the choice", &qp::ExportHandler::export_as_fbx, "FBX", "model.fbx", remove_folder},
+      {"OBJ, the folder removed after the choice", &qp::ExportHandler::export_as_obj, "OBJ", "model.obj", remove_folder,
+       "No such file or directory"},
+      {"DXF, the folder removed after the choice", &qp::ExportHandler::export_as_dxf, "DXF", "model.dxf", remove_folder,
+       "No such file or directory"},
+      {"FBX, the folder removed after the choice", &qp::ExportHandler::export_as_fbx, "FBX", "model.fbx", remove_folder,
+       "No such file or directory"},
       {"HTML, the folder removed after the choice", &qp::ExportHandler::export_as_html, "HTML", "model.html",
-       remove_folder},
+       remove_folder, "No such file or directory"},
       {"OBJ, a folder put in the file's place", &qp::ExportHandler::export_as_obj, "OBJ", "model.obj",
-       folder_in_its_place},
+       folder_in_its_place, "Is a directory"},
       {"OBJ, a line break typed in the name", &qp::ExportHandler::export_as_obj, "OBJ", "mo\ndel.obj",
-       [](const fs::path&) {}},
+       [](const fs::path&) {}, "control character"},
   };
   OfficesOpen open;
   for (const Case& test : cases) {
@@ -213,6 +218,7 @@ TEST(ExportHandlerRoad, AnExportThatCannotBeWrittenShowsTheErrorBoxAndLeavesNoFi
     fs::create_directories(folder);
     const fs::path chosen = folder / test.file;
     SaveDialogAnswers answers(chosen, [&] { test.after_choice(chosen); });
+    qs::LogCapture log;
     (open.handler().*test.command)({"100"});
 
     ASSERT_EQ(answers.offered.size(), 1u);
@@ -223,6 +229,18 @@ TEST(ExportHandlerRoad, AnExportThatCannotBeWrittenShowsTheErrorBoxAndLeavesNoFi
     EXPECT_EQ(answers.boxes[0].text_format, Qt::PlainText);
     EXPECT_EQ(answers.boxes[0].text.toStdString(),
               "Error creating " + test.format_name + " export: Export function returned False");
+
+    std::vector<qs::LogRecord> errors;
+    for (const qs::LogRecord& record : log.records())
+      if (record.level == qs::LogLevel::ERROR) errors.push_back(record);
+    ASSERT_EQ(errors.size(), 1u);
+    const bool html = test.format_name == "HTML";
+    EXPECT_EQ(errors[0].name, html ? "quarvel_visualizer.visualization.exporters.html_exporter"
+                                   : "quarvel_visualizer.visualization.exporters.base_exporter");
+    EXPECT_EQ(errors[0].message, html ? "Error exporting to HTML" : "Error during export");
+    EXPECT_NE(errors[0].exception_text.find(chosen.string()), std::string::npos) << errors[0].exception_text;
+    EXPECT_NE(errors[0].exception_text.find(test.reason), std::string::npos) << errors[0].exception_text;
+
     EXPECT_FALSE(fs::is_regular_file(chosen));
     if (fs::is_directory(folder)) {
       EXPECT_TRUE(fs::is_empty(folder) || (fs::is_directory(chosen) && fs::is_empty(chosen)))

@@ -76,6 +76,9 @@ TakeoffTables tower_job() {
   return t;
 }
 
+// The service that the file commands go through logs on the logger named after its module path.
+const std::string file_loading_logger = "quarvel_visualizer.application.services.file_loading_service";
+
 qs::Logger& app_logger() {
   return qs::get_logger("quarvel_visualizer");
 }
@@ -236,9 +239,9 @@ TEST(ProjectLoadingRoad, ALoadWhoseStatisticsCannotBeReadLeavesEverythingAsItWas
     EXPECT_EQ(r.model.bid_conditions->keys(), (Texts{"400", "401"}));
     EXPECT_EQ(r.pages(), (Texts{"200 Plan (2)", "201 Sections (1)"}));
     EXPECT_EQ(r.selection(), (Texts{"201", "200"}));
-    EXPECT_THAT(r.log.messages(qs::LogLevel::ERROR),
-                testing::Contains(testing::StartsWith("Statistics of " + path +
-                                                      " could not be read, load undone: [42S02]")));
+    EXPECT_THAT(r.log.lines(), testing::Contains(testing::StartsWith(
+                                   "ERROR " + file_loading_logger + ": Statistics of " + path +
+                                   " could not be read, load undone: [42S02]")));
   }
 }
 
@@ -364,6 +367,7 @@ TEST(ProjectLoadingRoad, ALoadOrRefreshThatTheReaderGivesUpOnIsLoggedOnceWithThe
     EXPECT_EQ(errors, Texts{test.line + path + ": " + reason});
     for (const auto& record : r.log.records()) {
       if (record.level == qs::LogLevel::ERROR) {
+        EXPECT_EQ(record.name, file_loading_logger);
         EXPECT_NE(record.exception_text, "") << "the record carries the error";
       }
     }

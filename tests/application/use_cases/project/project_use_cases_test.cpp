@@ -297,6 +297,8 @@ TEST(RefreshDatabaseUseCase, FailsWithoutAPathOrALoadedDatabase) {
   qs::LogCapture log;
   EXPECT_FALSE(p.refresh.execute());
   EXPECT_TRUE(p.repository->calls.empty());
+  EXPECT_EQ(log.lines(), (Texts{"WARNING quarvel_visualizer.ProjectUseCases.RefreshDatabase: Cannot refresh "
+                                "database - no file path provided"}));
   p.show_bid_a1();
   log.clear();
   EXPECT_FALSE(p.refresh.execute("C.mdb"));
