@@ -138,17 +138,22 @@ struct WiredSystem {
                             .dump(2));
     takeoff_service.start();
     container = qc::configure_application(home / "log");
+    serve_visualization_service<qa::VisualizationService>();
+    controller = container->get<qa::AppController>("app_controller");
+    events.attach(*container->get<qa::IEventBus>("event_bus"));
+  }
+  // The visualization service, built at its first use, as a `Service`.
+  template <class Service>
+  void serve_visualization_service() {
     container->register_singleton<qa::VisualizationService>("visualization_service", [this] {
       auto& c = *container;
-      return std::make_shared<qa::VisualizationService>(
+      return std::make_shared<Service>(
           *c.get<qd::QuarvelAggregate>("quarvel_model"), *c.get<qd::ConfigAggregate>("config_model"),
           *c.get<qa::StatisticsQueryService>("statistics_service"),
           *c.get<qd::ProjectDataService>("project_data_service"),
           *c.get<qa::ProjectOperationsService>("project_operations_service"), *c.get<qa::IEventBus>("event_bus"),
           std::make_shared<qi::PosixNamedEvents>(takeoff_service.prefix()));
     });
-    controller = container->get<qa::AppController>("app_controller");
-    events.attach(*container->get<qa::IEventBus>("event_bus"));
   }
   // The database reloaded from the settings, bid 10 read and its page 200 shown, which starts
   // the monitoring.
@@ -306,6 +311,33 @@ TEST(ControllerRoad, AFailedUnloadIsLoggedOnceAndTheDatabaseStaysLoadedAndFollow
                     ->load_bid("10", system.database));
     EXPECT_TRUE(controller.visualize_pages({"200"}));
   }
+}
+
+// This program's service succeeds or raises; a service whose result fails is reported with its
+// message, and nothing is shown.
+class FailingVisualizationService : public qa::VisualizationService {
+ public:
+  using qa::VisualizationService::VisualizationService;
+  qa::VisualizationResultDto visualize_pages(const qa::VisualizationRequestDto&) override {
+    return {.success = false, .error_message = "the scene could not be built"};
+  }
+};
+
+TEST(ControllerRoad, AVisualizationWhoseResultFailsIsLoggedWithTheResultsMessage) {
+  WiredSystem system;
+  system.serve_visualization_service<FailingVisualizationService>();
+  auto& controller = *system.controller;
+  ASSERT_EQ(controller.load_files_from_config().size(), 1u);
+  ASSERT_TRUE(controller.get_service<qa::ProjectOperationsService>("project_operations_service")
+                  ->load_bid("10", system.database));
+  qs::LogCapture log;
+  EXPECT_FALSE(controller.visualize_pages({"200"}));
+  Texts errors;
+  for (const auto& line : log.lines())
+    if (line.starts_with("ERROR ")) errors.push_back(line);
+  EXPECT_EQ(errors, Texts{"ERROR quarvel_visualizer.Orchestrators.Visualization: Visualization failed: the scene could "
+                          "not be built"});
+  EXPECT_TRUE(system.events.lines.empty()) << "no scene is published";
 }
 
 TEST(ControllerRoad, RejectsAVisualizationWithoutPagesOrWithoutACurrentDatabase) {

@@ -48,14 +48,15 @@ class VisualizationService {
                        ProjectOperationsService& project_operations_service, IEventBus& event_bus,
                        std::shared_ptr<infrastructure::NamedEvents> named_events = nullptr);
   // Stops the monitor, waiting for its worker, before the notifier it emits on goes.
-  ~VisualizationService();
+  virtual ~VisualizationService();
   VisualizationService(const VisualizationService&) = delete;
   VisualizationService& operator=(const VisualizationService&) = delete;
 
   // Publishes the scene of the request's pages and starts monitoring when it can. Always
   // `success`; `page_count` counts the requested uids that gave a visible takeoff (duplicates
-  // too), or all requested uids when none did.
-  VisualizationResultDto visualize_pages(const VisualizationRequestDto& request);
+  // too), or all requested uids when none did. Virtual because the orchestrator also reports a
+  // result that failed, which a service standing in for this one may give.
+  virtual VisualizationResultDto visualize_pages(const VisualizationRequestDto& request);
   // Publishes the scene of these pages; the model's selection is neither read nor changed.
   void update_realtime_page_selection(const std::vector<std::string>& page_uids);
   // Starts monitoring unless it runs, no database is loaded or no database is current.
