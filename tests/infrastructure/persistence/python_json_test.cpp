@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace qi = quarvel_visualizer::infrastructure;
@@ -46,6 +47,36 @@ TEST(PythonJson, ReadsWhatPythonsJsonReads) {
   EXPECT_TRUE(std::isnan(nan.at("x").get<double>()));
   EXPECT_TRUE(parse("-0").is_number_integer());
   EXPECT_TRUE(parse("-0.0").is_number_float());
+}
+
+// Objects of many keys, some repeated early and some late, as a dict takes them: each key where it
+// first came, with the value it last had. Inner objects of as many keys are read the same way.
+TEST(PythonJson, AnObjectOfManyRepeatedKeysKeepsFirstPlacesAndLastValues) {
+  for (const int distinct : {3, 16, 17, 40, 5000}) {
+    std::string text = "{";
+    for (int round = 0; round < 3; ++round) {
+      for (int k = 0; k < distinct; ++k) {
+        if (round == 1 && k % 2) continue;  // the second round repeats every other key only
+        const std::string key = fmt::format("\"k{}\": ", k);
+        if (text.size() > 1) text += ", ";
+        text += key;
+        if (k == distinct - 1)
+          text.append("{").append(key).append(std::to_string(round)).append("}");
+        else
+          text += std::to_string(100 * round + k);
+      }
+    }
+    text += "}";
+
+    ordered_json expected = ordered_json::object();
+    for (int k = 0; k < distinct; ++k) {
+      const std::string key = fmt::format("k{}", k);
+      expected[key] = k == distinct - 1 ? ordered_json{{key, 2}} : ordered_json(200 + k);
+    }
+    const ordered_json read = parse(text);
+    EXPECT_EQ(read, expected) << distinct << " keys";
+    EXPECT_EQ(read.dump(), expected.dump()) << distinct << " keys: the order of the keys";
+  }
 }
 
 // Python's json module writes a text that holds a lone surrogate (a file name that is not UTF-8)

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,8 +17,13 @@ namespace quarvel_visualizer::infrastructure {
 namespace {
 
 using nlohmann::ordered_json;
+using Members = ordered_json::object_t;
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The object's own insertion searches every key it holds, which makes a reply of a hundred
+// thousand keys cost minutes; up to this many keys that search is cheaper than an index.
+constexpr std::size_t kKeysSearchedInPlace = 16;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -47,6 +54,13 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+// A container entered and not yet left. An object that has grown past kKeysSearchedInPlace keys
+// also carries the position of each of its keys, so that reading stays linear in the text.
+struct OpenContainer {
+  ordered_json* value;
+  std::unique_ptr<std::unordered_map<std::string, std::size_t>> key_positions;
+};
+
 // One pass over the text. Containers are entered and left through a stack of their own, so that
 // the depth of the nesting costs heap, not call stack.
 class Reader {
@@ -65,7 +79,7 @@ class Reader {
         if (open_.size() == max_depth_)
           throw JsonNestingError("JSON nested deeper than " + std::to_string(max_depth_) + " levels");
         *slot = c == '[' ? ordered_json::array() : ordered_json::object();
-        open_.push_back(slot);
+        open_.push_back({slot, nullptr});
         skip_white_space();
         if (peek() != (c == '[' ? ']' : '}')) {
           slot = next_slot();
@@ -89,7 +103,7 @@ class Reader {
           slot = next_slot();
           break;
         }
-        if (d != (open_.back()->is_array() ? ']' : '}')) fail("Expecting ',' delimiter");
+        if (d != (open_.back().value->is_array() ? ']' : '}')) fail("Expecting ',' delimiter");
         open_.pop_back();
       }
     }
@@ -115,17 +129,36 @@ class Reader {
   // The place of the next element of the innermost open container; for an object, after its key.
   // A repeated key gives the place of the first, whose value the new one replaces.
   ordered_json* next_slot() {
-    ordered_json& container = *open_.back();
-    if (container.is_array()) {
-      container.push_back(nullptr);
-      return &container.back();
+    OpenContainer& open = open_.back();
+    if (open.value->is_array()) {
+      open.value->push_back(nullptr);
+      return &open.value->back();
     }
     if (peek() != '"') fail("Expecting property name enclosed in double quotes");
     ++pos_;
-    const std::string key = string_body();
+    std::string key = string_body();
     skip_white_space();
     if (take() != ':') fail("Expecting ':' delimiter");
-    return &container[key];
+    return &member_value(open, std::move(key));
+  }
+
+  // The value of `key` in the open object, added last with a null value if the key is new. The
+  // members are appended to the object's own vector: its insertion would search them again.
+  static ordered_json& member_value(OpenContainer& open, std::string key) {
+    Members::Container& in_order = open.value->get_ref<Members&>();
+    if (!open.key_positions) {
+      for (auto& member : in_order)
+        if (member.first == key) return member.second;
+      in_order.emplace_back(std::move(key), nullptr);
+      if (in_order.size() > kKeysSearchedInPlace) {
+        open.key_positions = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+        for (std::size_t i = 0; i < in_order.size(); ++i) open.key_positions->emplace(in_order[i].first, i);
+      }
+      return in_order.back().second;
+    }
+    const auto [position, added] = open.key_positions->try_emplace(key, in_order.size());
+    if (added) in_order.emplace_back(std::move(key), nullptr);
+    return in_order[position->second].second;
   }
 
   bool take_word(std::string_view word) {
@@ -244,7 +277,7 @@ class Reader {
   std::size_t max_depth_;
   LoneSurrogates* lone_surrogates_;
   std::size_t pos_ = 0;
-  std::vector<ordered_json*> open_;  // the containers entered and not yet left, innermost last
+  std::vector<OpenContainer> open_;  // innermost last
 };
 
 }  // namespace
