@@ -34,6 +34,8 @@ TEST(FormatPrintf, PythonPercentSemantics) {
       {fmt("%s", {std::optional<int>(5)}), "5"},
       {fmt("%s", {qs::DbValue(2.0)}), "2.0"},
       {fmt("%s and %s", {"one"}), "one and %s"},
+      // what follows an unmet conversion, flags and all, is written once, as it stands
+      {fmt("%s and %-5.2ld, then %d and %", {"one"}), "one and %-5.2ld, then %d and %"},
       {qs::format_printf("100% sure %s", {}), "100% sure %s"},
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);

@@ -200,12 +200,14 @@ TEST(PrepareVerticesForShading, EmptyInputsComeBackAsTheyAre) {
 
 TEST(PrepareVerticesForShading, LooseFacesKeepTheirLengthAndNeverNameMissingVertices) {
   const std::vector<Vertex> vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  const std::vector<IndexFace> faces = {{0, 1, 2, 3}, {3, 2, 9}, {7}};
+  // Face 3 names the vertex just past the last.
+  const std::vector<IndexFace> faces = {{0, 1, 2, 3}, {3, 2, 9}, {7}, {1, 2, 4}};
   const auto result = qv::_prepare_vertices_for_shading(vertices, faces);
-  ASSERT_EQ(result.remapped_faces.size(), 3u);
+  ASSERT_EQ(result.remapped_faces.size(), 4u);
   EXPECT_EQ(result.remapped_faces[0].size(), 4u);
   EXPECT_EQ(result.remapped_faces[1].size(), 3u);
   EXPECT_EQ(result.remapped_faces[2].size(), 1u);
+  EXPECT_EQ(result.remapped_faces[3].size(), 3u);
   ASSERT_EQ(result.new_normals.size(), result.new_vertices.size());
   for (const auto& face : result.remapped_faces) {
     for (auto index : face) EXPECT_LT(static_cast<std::size_t>(index), result.new_vertices.size());
@@ -219,6 +221,9 @@ TEST(PrepareVerticesForShading, LooseFacesKeepTheirLengthAndNeverNameMissingVert
   EXPECT_EQ(result.new_vertices[missing], vertices[3]);
   EXPECT_EQ(result.new_normals[missing], qv::FALLBACK_NORMAL);
   EXPECT_EQ(result.new_vertices[static_cast<std::size_t>(result.remapped_faces[2][0])], (Vertex{0, 0, 0}));
+  const auto past_the_last = static_cast<std::size_t>(result.remapped_faces[3][2]);
+  EXPECT_EQ(result.new_vertices[past_the_last], vertices[1]);
+  EXPECT_EQ(result.new_normals[past_the_last], qv::FALLBACK_NORMAL);
 }
 
 TEST(TransformVertex, SwapPutsElevationOnTheSecondAxis) {

@@ -200,12 +200,16 @@ TEST(GenAdvCurvePts, CircleThroughThreePoints) {
 // Arcs as plans hold them: centres thousands of units from the origin, either way round, the
 // control point anywhere on the arc, up to almost a full turn. The expected points are laid out
 // on the circle here: N + 1 points at even steps of the sweep from the start to the end, which
-// passes the control point's side.
+// passes the control point's side. A control point level with the start or the end, as a plan
+// drawn on a grid often has it, makes that chord's bisector vertical: those rows put it at
+// exactly the other point's height.
 TEST(GenAdvCurvePts, ArcsFarFromTheOriginRunFromTheStartThroughTheControlPointToTheEnd) {
+  enum class Level { none, with_start, with_end };
   struct Case {
     double centre_x, centre_y, radius;
     double start_degrees, sweep_degrees;  // a positive sweep turns counter-clockwise
     double control_at;                    // where the control point lies, as a share of the sweep
+    Level control_level = Level::none;
   };
   const Case cases[] = {
       {5000, 3000, 25, 10, 90, 0.5},       {5000, 3000, 25, 10, -90, 0.5},
@@ -218,6 +222,12 @@ TEST(GenAdvCurvePts, ArcsFarFromTheOriginRunFromTheStartThroughTheControlPointTo
       {-9000, -6000, 120, 95, 350, 0.5},   {-9000, -6000, 120, 95, -350, 0.5},
       {-9000, -6000, 120, 95, 350, 0.1},   {-9000, -6000, 120, 95, -350, 0.9},
       {0.5, 0.25, 8, 45, 350, 0.05},       {0.5, 0.25, 8, 45, -350, 0.95},
+      // the control point at 150 degrees level with the start at 30, and the reverse
+      {5000, 3000, 25, 30, 240, 0.5, Level::with_start},
+      {-4200, 7500, 300, 150, -240, 0.5, Level::with_start},
+      // the control point at 150 degrees level with the end at 30, and the reverse
+      {12000, -8000, 40, 270, -240, 0.5, Level::with_end},
+      {-9000, -6000, 120, -90, 240, 0.5, Level::with_end},
   };
   constexpr int kSegments = 16;
   const auto on_circle = [](const Case& c, double share) {
@@ -225,7 +235,10 @@ TEST(GenAdvCurvePts, ArcsFarFromTheOriginRunFromTheStartThroughTheControlPointTo
     return PlanPoint{c.centre_x + c.radius * std::cos(angle), c.centre_y + c.radius * std::sin(angle)};
   };
   for (const Case& c : cases) {
-    const PlanPoint start = on_circle(c, 0), end = on_circle(c, 1), control = on_circle(c, c.control_at);
+    const PlanPoint start = on_circle(c, 0), end = on_circle(c, 1);
+    PlanPoint control = on_circle(c, c.control_at);
+    if (c.control_level == Level::with_start) control[1] = start[1];
+    if (c.control_level == Level::with_end) control[1] = end[1];
     std::vector<::testing::Matcher<PlanPoint>> expected;
     for (int i = 0; i <= kSegments; ++i) {
       const PlanPoint p = on_circle(c, static_cast<double>(i) / kSegments);
