@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
+#include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +13,9 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "presentation/gui_helpers.hpp"
 #include "quarvel_visualizer/presentation/components/opengl_viewer.hpp"
 #include "quarvel_visualizer/presentation/scene_graph/orbit_controller.hpp"
 
@@ -250,5 +255,95 @@ TEST(OrbitController, NoDragOrNotchLeavesACameraThatCannotBeDrawn) {
       EXPECT_EQ(steering.camera().target, QVector3D(0, 0, 0));
       EXPECT_NEAR(steering.distance(), placed, placement_tolerance(placed, {0, 0, 0}));
     }
+  }
+}
+
+namespace {
+
+// Presses, moves and releases on the window system's road into the viewer's window, where Qt
+// itself tells a double-click from a press by the time stamps and places it compares. The stamps
+// are this pointer's own, kept clear of those QTest hands out before and after.
+class Pointer {
+ public:
+  explicit Pointer(QWindow& window) : window_(window), time_(QTest::lastMouseTimestamp + 10 * interval()) {}
+  ~Pointer() { QTest::lastMouseTimestamp = time_ + 10 * interval(); }
+  Pointer(const Pointer&) = delete;
+  Pointer& operator=(const Pointer&) = delete;
+
+  void press(Qt::MouseButton button, QPoint at) {
+    buttons_ |= button;
+    send(QEvent::MouseButtonPress, button, at);
+  }
+  void release(Qt::MouseButton button, QPoint at) {
+    buttons_ &= ~button;
+    send(QEvent::MouseButtonRelease, button, at);
+  }
+  void move_to(QPoint at) { send(QEvent::MouseMove, Qt::NoButton, at); }
+  // Long enough for the next press to be a press of its own, not the second of a double-click.
+  void pause() { time_ += 2 * interval(); }
+
+ private:
+  static int interval() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
+  void send(QEvent::Type type, Qt::MouseButton button, QPoint at) {
+    time_ += 10;
+    qt_handleMouseEvent(&window_, at, window_.mapToGlobal(QPointF(at)), buttons_, button, type,
+                        Qt::NoModifier, time_);
+    QCoreApplication::processEvents();
+  }
+
+  QWindow& window_;
+  int time_;
+  Qt::MouseButtons buttons_ = Qt::NoButton;
+};
+
+// Counts the double-clicks that reach a widget.
+class DoubleClickCounter : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    count += event->type() == QEvent::MouseButtonDblClick;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+// A press soon after a click reaches the canvas as a double-click; the drag that follows it is
+// a drag all the same.
+TEST(OrbitController, APressThatCompletesADoubleClickStartsADragAsAPlainPressDoes) {
+  struct Row {
+    Qt::MouseButton button;
+    const char* drag;
+  };
+  for (const Row row : {Row{Qt::LeftButton, "orbit"}, Row{Qt::RightButton, "pan"}}) {
+    SCOPED_TRACE(row.drag);
+    // A click, then a press that drags from the same place: after a pause, or at once.
+    const auto drag_after_a_click = [&](bool at_once, int expected_double_clicks) {
+      OpenGLMeshViewer viewer;
+      viewer.resize(200, 100);
+      viewer.camera->local_position = QVector3D(0, 50, 100);
+      viewer.camera->target = QVector3D(0, 0, 0);
+      EXPECT_TRUE(qv_test::show_on_screen(viewer, *viewer._canvas));
+      DoubleClickCounter double_clicks;
+      viewer._canvas->installEventFilter(&double_clicks);
+      {
+        Pointer pointer(*viewer.windowHandle());
+        pointer.press(row.button, {100, 50});
+        pointer.release(row.button, {100, 50});
+        if (!at_once) pointer.pause();
+        pointer.press(row.button, {100, 50});
+        pointer.move_to({140, 60});
+        pointer.release(row.button, {140, 60});
+      }
+      EXPECT_EQ(double_clicks.count, expected_double_clicks);
+      return std::pair{viewer.camera->local_position, viewer.camera->target};
+    };
+    const auto [plain_position, plain_target] = drag_after_a_click(false, 0);
+    ASSERT_GT((plain_position - QVector3D(0, 50, 100)).length(), 1.0f);
+    const auto [quick_position, quick_target] = drag_after_a_click(true, 1);
+    EXPECT_NEAR((quick_position - plain_position).length(), 0.0f, 1e-3f);
+    EXPECT_NEAR((quick_target - plain_target).length(), 0.0f, 1e-3f);
   }
 }

@@ -56,7 +56,9 @@ OrbitController::OrbitController(std::shared_ptr<PerspectiveCamera> camera) : ca
 
 bool OrbitController::handle_event(const QEvent& event, QSize logical_size) noexcept {
   switch (event.type()) {
-    case QEvent::MouseButtonPress: {
+    // A quick second press comes as a double-click only; it starts a drag all the same.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
       const auto& mouse = static_cast<const QMouseEvent&>(event);
       if (dragging_ == Qt::NoButton &&
           (mouse.button() == Qt::LeftButton || mouse.button() == Qt::RightButton)) {

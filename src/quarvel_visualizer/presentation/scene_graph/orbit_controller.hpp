@@ -12,7 +12,8 @@
 namespace quarvel_visualizer::presentation::scene_graph {
 
 // Moves a camera around its target: dragging with the left button orbits, with the right button
-// pans, and the wheel zooms toward the target.
+// pans, and the wheel zooms toward the target. A press that completes a double-click starts a
+// drag as any press does.
 //
 // Each wheel notch in brings the camera to 0.8 times its distance from the target, each notch
 // out to 1.25 times. The distance stays within bounds: no farther than 1000 times the distance
