@@ -1,9 +1,11 @@
 // The viewer in a real window on the virtual display: what a person would see.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPalette>
 #include <QVariantMap>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <limits>
@@ -73,6 +75,26 @@ int brightness(QColor c) {
 bool near_color(QColor a, QColor b, int tolerance = 1) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The pixels that are not of the window colour: what the scene covers.
+int scene_pixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += !near_color(image.pixelColor(x, y), kWindowColor, 2);
+  }
+  return count;
+}
+
+// One event a notch on the middle of the canvas, as a wheel sends them; positive notches zoom in.
+void turn_wheel(OpenGLMeshViewer& viewer, int notches) {
+  const QPointF at(viewer._canvas->width() / 2.0, viewer._canvas->height() / 2.0);
+  const int step = notches > 0 ? 1 : -1;
+  for (int i = 0; i != notches; i += step) {
+    QWheelEvent event(at, viewer._canvas->mapToGlobal(at), {}, {0, 120 * step}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewer._canvas, &event);
+  }
 }
 
 class ViewerWindow : public testing::Test {
@@ -201,6 +223,27 @@ TEST_F(ViewerWindow, AnOpacityAtTheThresholdOrAboveIsDrawnOpaque) {
     EXPECT_GT(brightness(top), brightness(side) + 60)
         << top.name().toStdString() << " " << side.name().toStdString();
   }
+}
+
+TEST_F(ViewerWindow, ZoomingFarOutAndAsFarBackShowsTheSceneAsBefore) {
+  show_meshes(viewer, {box({0, 0, 0}, {100, 100, 100})}, {{"mesh_0", {"#c08040", 1.0}}});
+  ASSERT_TRUE(qv_test::show_on_screen(viewer, *viewer._canvas));
+  const QImage first = grab_next_frame(viewer);
+  const int shown = scene_pixels(first);
+  ASSERT_GT(shown, 1000);
+
+  // Far beyond where the scene shrinks to a dot, and beyond where a float distance overflows.
+  turn_wheel(viewer, -450);
+  EXPECT_LT(scene_pixels(grab_next_frame(viewer)), shown / 100);
+  turn_wheel(viewer, 450);
+  const QImage back = grab_next_frame(viewer);
+  int differing = 0;
+  for (int y = 0; y < back.height(); ++y) {
+    for (int x = 0; x < back.width(); ++x)
+      differing += !near_color(back.pixelColor(x, y), first.pixelColor(x, y), 8);
+  }
+  EXPECT_NEAR(scene_pixels(back), shown, shown / 100);
+  EXPECT_LT(differing, shown / 100);
 }
 
 TEST(ViewerWindowMove, MeshesSurviveTheCanvasMovingToAnotherWindow) {

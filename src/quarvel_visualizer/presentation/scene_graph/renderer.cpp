@@ -165,6 +165,7 @@ void Renderer::add_event_handler(std::unique_ptr<InputHandler> handler) {
 bool Renderer::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
     case QEvent::Wheel: {

@@ -21,12 +21,15 @@ class QOpenGLShaderProgram;
 
 namespace quarvel_visualizer::presentation::scene_graph {
 
-// Receives the canvas's mouse and wheel events.
+// Receives the canvas's mouse and wheel events: presses, double-clicks, releases, moves and wheel
+// turns. A press that follows a click within the double-click interval comes as a double-click
+// alone, with no press of its own.
 class InputHandler {
  public:
   virtual ~InputHandler() = default;
-  // True when the event changed the view, so that a frame is due.
-  virtual bool handle_event(const QEvent& event, QSize logical_size) = 0;
+  // True when the event changed the view, so that a frame is due. Runs inside an event filter,
+  // where nothing may be thrown.
+  virtual bool handle_event(const QEvent& event, QSize logical_size) noexcept = 0;
 };
 
 // Draws scenes into a canvas, lit by every ambient light and by the first directional light of
