@@ -39,6 +39,10 @@ MESH_PIXELS = 20000
 # piers stand below its slab, and one shows through the slab's hole.
 COLOUR_PIXELS = 200
 
+# How an update check's last line in the log begins, whichever way the check ends.
+UPDATE_CHECK_ENDS = ("Failed to check for updates: ", "Server response missing version information",
+                     "Update available: ", "Application is up to date ", "Error checking for updates: ")
+
 # The sample's conditions on its first page, as 0x00BBGGRR fill colours.
 SLAB = 101
 PIER = 103
@@ -331,6 +335,10 @@ class Road(unittest.TestCase):
         self.assertEqual(self.user.tree_text_pixels(image), 0, "the Bids tree is empty")
 
     def a_commit_with_nothing_loaded_changes_nothing(self):
+        # The start's update check runs on a worker of its own and logs its end whenever that comes:
+        # awaited first, so that its lines are not taken for a reaction to the commit.
+        wait_until(lambda: any(m.startswith(UPDATE_CHECK_ENDS) for m in self.folder.log_messages()),
+                   "the end of the start's update check in app.log")
         log_before = self.folder.log_messages()
         titles_before = sorted(self.desktop.window_titles())
         signal_service("commit")

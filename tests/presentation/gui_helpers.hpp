@@ -36,6 +36,12 @@ inline bool process_events_until(const std::function<bool()>& done,
   return true;
 }
 
+// Runs the event loop until `window`, shown, is exposed on the display.
+inline bool wait_until_exposed(const QWidget& window, std::chrono::milliseconds timeout = GENEROUS_DEADLINE) {
+  return process_events_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+                              timeout);
+}
+
 // Counts the emissions of one signal of `sender` from its construction on.
 class SignalCounter {
  public:
@@ -78,8 +84,7 @@ inline bool show_on_screen(QWidget& window, const QOpenGLWidget& canvas) {
   const qint64 slot = QCoreApplication::applicationPid() % 24;
   window.move(static_cast<int>(slot % 6) * 330, static_cast<int>(slot / 6) * 260);
   window.show();
-  return process_events_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }) &&
-         frames.wait_for(1);
+  return wait_until_exposed(window) && frames.wait_for(1);
 }
 
 }  // namespace qv_test

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs build/bin/quarvel_visualizer as a user would, on a display of its own (run it under
 # tests/run-on-own-display), with HOME and ODBCSYSINI as the caller set them. Waits for its window
-# and for "$WAIT_FOR_LOG" in app.log; with PICK_FIRST_BID=1 clicks the first bid of the Bids tree
-# and the "Takeoff" tab and waits until the viewer shows mesh pixels; with CLOSE_DATABASE=1 then
-# closes the first database through File > Close; and ends the program through File > Exit.
+# and for each line of "$WAIT_FOR_LOG" in app.log (lines that the program's workers write come at
+# a time of their own); with PICK_FIRST_BID=1 clicks the first bid of the Bids tree and the
+# "Takeoff" tab and waits until the viewer shows mesh pixels; with CLOSE_DATABASE=1 then closes the
+# first database through File > Close; and ends the program through File > Exit.
 # Prints "windows N" (visible windows of the program before the close), "mesh_fraction F" when a
 # bid was picked, and "exit S" (the program's status).
 # With CLOSE_AFTER_PICK_AT="X Y" the program runs under a window manager (openbox) instead: the
@@ -115,7 +116,9 @@ if ! has_window; then
   exit 0
 fi
 window="$(window_of "$pid")"
-wait_for "\"$WAIT_FOR_LOG\" in app.log" log_has "$WAIT_FOR_LOG"
+while IFS= read -r awaited; do
+  [[ -n "$awaited" ]] && wait_for "\"$awaited\" in app.log" log_has "$awaited"
+done <<<"$WAIT_FOR_LOG"
 echo "windows $(visible_windows)"
 if [[ -n "${CLOSE_AFTER_PICK_AT:-}" ]]; then
   # What is typed before the window has the keyboard goes elsewhere.

@@ -143,11 +143,15 @@ class SilentProxy {
 
 // A pick closed at once: the large bid's row of `home` clicked and the window closed by its close
 // box, with `proxy` named in the environment as a user behind one names it (the update check's
-// built-in address never reaches it).
+// built-in address never reaches it). The click comes once the change monitor's worker waits on
+// the companion service and the update check's worker has failed: the close finds both so,
+// however late the machine let them run.
 inline CommandResult close_right_after_picking_a_large_bid(const Home& home, const SilentProxy& proxy) {
-  return run_driver(home, odbc_of_build() + " https_proxy=" + proxy.address() +
-                              " no_proxy= WAIT_FOR_LOG='Loaded 1 files from config' CLOSE_AFTER_PICK_AT='" +
-                              LARGE_BID_ROW + "'");
+  const std::string awaited =
+      "Connected to transaction event: Global\\QUARVELMdbCommit\n"
+      "Version check URL error: Host updates.quarvel.invalid not found";
+  return run_driver(home, odbc_of_build() + " https_proxy=" + proxy.address() + " no_proxy= WAIT_FOR_LOG=" +
+                              shell_quote(awaited) + " CLOSE_AFTER_PICK_AT='" + LARGE_BID_ROW + "'");
 }
 
 }  // namespace qv_test::program

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +49,7 @@ const json null = nullptr;
 const std::string CONNECTED = "Connected to transaction event: Global\\QUARVELMdbCommit";
 const std::string NOTICE_GIVEN = "Debounce period elapsed, invoking callback";
 const std::string STARTED = "Using event-based transaction monitoring";
+const std::string LOOP_STOPPED = "Transaction monitoring stopped";
 
 int argc = 1;
 char program_name[] = "test_application";
@@ -133,22 +135,32 @@ struct Road {
     service.ensure_database_monitoring();
     ASSERT_TRUE(qv_test::wait_for_message(log, CONNECTED));
   }
-  // Runs the event loop until `count` scenes were published.
-  bool deliver_until(std::size_t count) {
+  // Runs the event loop until `done` holds; false once the deadline has passed.
+  bool run_until(const std::function<bool()>& done) {
     const auto end = qv_test::Clock::now() + qv_test::DEADLINE;
-    while (scenes.size() < count) {
+    while (!done()) {
       if (qv_test::Clock::now() > end) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
   }
-  // A commit, and the notice that follows it handed to the GUI thread and handled there.
+  // Runs the event loop until `count` scenes were published.
+  bool deliver_until(std::size_t count) {
+    return run_until([&] { return scenes.size() >= count; });
+  }
+  std::size_t failures_logged() const {
+    return log.messages(qs::LogLevel::WARNING).size() + log.messages(qs::LogLevel::ERROR).size();
+  }
+  // A commit, and the event loop run until the GUI thread has handled the notice that follows it:
+  // a scene published, or the failed re-read logged. The monitor's own line about the notice comes
+  // before the worker hands it over, so it says nothing about the handling.
   void commit_and_deliver() {
-    const std::size_t notices = qv_test::count_messages(log, NOTICE_GIVEN);
+    const std::size_t published = scenes.size();
+    const std::size_t failed = failures_logged();
     takeoff_service.commit();
-    ASSERT_TRUE(qv_test::wait_for_message(log, NOTICE_GIVEN, notices + 1));
-    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(run_until([&] { return scenes.size() > published || failures_logged() > failed; }))
+        << "waited for the commit's notice to publish a scene or log its failure";
   }
 };
 
@@ -178,6 +190,8 @@ TEST(VisualizationService, ACommittedChangeIsReadAgainAndPublishedOnTheGuiThread
   r.takeoff_service.commit();
   ASSERT_TRUE(qv_test::wait_for_message(r.log, NOTICE_GIVEN, notices + 1));
   r.service.stop_database_monitoring();
+  // The worker's last line follows its last hand-over, which is then on the GUI thread's queue.
+  ASSERT_TRUE(qv_test::wait_for_message(r.log, LOOP_STOPPED)) << "waited for the monitor's worker to end its loop";
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(r.scenes.size(), 2u);
 }
@@ -292,7 +306,7 @@ TEST(VisualizationService, TheRefreshAfterACommitShowsWhatIsLeftOfTheSelection) 
     r.open_bid();
     r.watch();
     c.change(r);
-    r.commit_and_deliver();
+    ASSERT_NO_FATAL_FAILURE(r.commit_and_deliver()) << c.name;
     if (c.geometries) {
       ASSERT_EQ(r.scenes.size(), 1u) << c.name;
       EXPECT_EQ(r.scenes[0].geometries, *c.geometries) << c.name;
@@ -308,7 +322,7 @@ TEST(VisualizationService, TheRefreshAfterACommitShowsWhatIsLeftOfTheSelection) 
     qv_test::write(job(), r.database);
     ASSERT_TRUE(r.operations.load_bid("10", r.database)) << c.name;
     r.model.page_selection.select_pages({"200"});
-    r.commit_and_deliver();
+    ASSERT_NO_FATAL_FAILURE(r.commit_and_deliver()) << c.name;
     ASSERT_FALSE(r.scenes.empty()) << c.name;
     EXPECT_EQ(r.scenes.back().geometries, 2u) << c.name;
   }

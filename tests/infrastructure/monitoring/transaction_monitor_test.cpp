@@ -11,6 +11,8 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,11 +60,46 @@ std::vector<std::string> thread_names() {
   return names;
 }
 
+// The real events, on a clock that a test may hold still: while it is held no quiet period ends,
+// however long the test takes between two steps.
+class HoldableClockEvents final : public qi::NamedEvents {
+ public:
+  explicit HoldableClockEvents(std::string prefix) : events_(std::move(prefix)) {}
+
+  Handle open_event(std::uint32_t desired_access, bool inherit_handle, const std::string& name,
+                    qi::EventKind kind) override {
+    return events_.open_event(desired_access, inherit_handle, name, kind);
+  }
+  std::uint32_t wait_for_single_object(Handle handle, std::uint32_t timeout_ms) override {
+    return events_.wait_for_single_object(handle, timeout_ms);
+  }
+  void close_handle(Handle handle) override { events_.close_handle(handle); }
+  std::chrono::steady_clock::time_point now() const override {
+    const std::lock_guard lock(mutex_);
+    return held_at_ ? *held_at_ : events_.now();
+  }
+
+  void hold() {
+    const std::lock_guard lock(mutex_);
+    held_at_ = events_.now();
+  }
+  void release() {
+    const std::lock_guard lock(mutex_);
+    held_at_.reset();
+  }
+
+ private:
+  qi::PosixNamedEvents events_;
+  mutable std::mutex mutex_;
+  std::optional<std::chrono::steady_clock::time_point> held_at_;
+};
+
 // The monitor on the real events of a service of this test's own.
 struct RealRoad {
   qs::LogCapture log;
   qv_test::ServiceEvents service;
-  qi::TransactionMonitor monitor{std::make_shared<qi::PosixNamedEvents>(service.prefix())};
+  std::shared_ptr<HoldableClockEvents> events = std::make_shared<HoldableClockEvents>(service.prefix());
+  qi::TransactionMonitor monitor{events};
   ~RealRoad() { monitor.cleanup(); }
 };
 
@@ -300,12 +337,17 @@ TEST(TransactionMonitor, ANoticePendingAtStopIsGivenByTheNextRun) {
   r.service.start();
   ASSERT_TRUE(r.monitor.start_monitoring(first_run.callback()));
   ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
+  // Held from before the commit, so that the stop comes within the quiet period on any machine.
+  r.events->hold();
   r.service.commit();
   ASSERT_TRUE(wait_for_message(r.log, SIGNAL_RECEIVED));
-  r.monitor.stop_monitoring();  // well within the quiet period
+  r.monitor.stop_monitoring();
+  // The worker's last line: the commit it saw is pending by then.
+  ASSERT_TRUE(wait_for_message(r.log, LOOP_STOPPED)) << "waited for the first run's worker to end its loop";
   ASSERT_EQ(first_run.count(), 0u);
   EXPECT_EQ(count_messages(r.log, LOOP_STOPPED), 1u);
 
+  r.events->release();
   ASSERT_TRUE(r.monitor.start_monitoring(second_run.callback()));
   ASSERT_TRUE(second_run.wait_for_calls(1));
   EXPECT_EQ(first_run.count(), 0u);
@@ -401,18 +443,19 @@ TEST(TransactionMonitor, AnUnusualWaitIsLoggedAndTheWatchGoesOn) {
 }
 
 TEST(TransactionMonitor, AFailingCallbackIsLoggedWithItsTraceAndTheNextCommitStillGivesANotice) {
-  int calls = 0;
+  CallbackRecorder calls;
   FakeRoad r;
-  ASSERT_TRUE(r.monitor.start_monitoring([&] {
-    if (++calls == 1) throw std::runtime_error("scene gone");
+  ASSERT_TRUE(r.monitor.start_monitoring([&, note_call = calls.callback()] {
+    note_call();
+    if (calls.count() == 1) throw std::runtime_error("scene gone");
   }));
   ASSERT_TRUE(wait_for_message(r.log, CONNECTED));
   r.events->set(COMMIT);
   ASSERT_TRUE(wait_for_message(r.log, "Exception in transaction monitor callback: scene gone"));
   r.events->set(COMMIT);
-  ASSERT_TRUE(wait_for_message(r.log, "Debounce period elapsed, invoking callback", 2));
+  ASSERT_TRUE(calls.wait_for_calls(2)) << "waited for the notice of the second commit";
   r.monitor.cleanup();
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(calls.count(), 2u);
   for (const auto& record : r.log.records()) {
     if (record.level == qs::LogLevel::ERROR) {
       EXPECT_THAT(record.exception_text, testing::HasSubstr("scene gone"));

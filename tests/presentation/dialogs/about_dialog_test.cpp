@@ -11,6 +11,7 @@
 #include "common/test_env.hpp"
 #include "presentation/dialogs/modal_steps.hpp"
 #include "presentation/dialogs/url_recorder.hpp"
+#include "presentation/gui_helpers.hpp"
 #include "presentation/installed_layout.hpp"
 #include "quarvel_visualizer/presentation/dialogs/about_dialog.hpp"
 
@@ -110,7 +111,7 @@ TEST(AboutDialog, LinksGoToTheBrowserOnlyForWebAndMailAndAreNeverFollowedInside)
   dialog.content_view->setHtml(html);
   const QString shown = dialog.content_view->toHtml();
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(qv_test::wait_until_exposed(dialog)) << "waited for the dialog on screen";
 
   const qv_test::UrlRecorder browser;
   for (const QString& link : links) {

@@ -19,6 +19,7 @@
 
 #include "common/test_env.hpp"
 #include "presentation/dialogs/modal_steps.hpp"
+#include "presentation/gui_helpers.hpp"
 #include "quarvel_visualizer/presentation/dialogs/open_files_dialog.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
 
@@ -185,7 +186,7 @@ class OpenFilesDialogTest : public testing::Test {
 TEST_F(OpenFilesDialogTest, ShowsOneUneditableRowPerEntryInListOrder) {
   qp::OpenFilesDialog dialog(nullptr, entries_, nullptr);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(qv_test::wait_until_exposed(dialog)) << "waited for the dialog on screen";
   const QTreeWidget& table = *dialog.table;
 
   EXPECT_EQ(dialog.windowTitle(), "Open Databases");
@@ -226,7 +227,7 @@ TEST_F(OpenFilesDialogTest, ChecksChangeTheWorkingListOnlyAndSpaceTogglesThem) {
   const auto original = entries_;
   qp::OpenFilesDialog dialog(nullptr, entries_, nullptr);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(qv_test::wait_until_exposed(dialog)) << "waited for the dialog on screen";
   QTreeWidget& table = *dialog.table;
 
   dialog.table->setCurrentItem(table.topLevelItem(1), 0);
@@ -252,7 +253,7 @@ TEST_F(OpenFilesDialogTest, ChecksChangeTheWorkingListOnlyAndSpaceTogglesThem) {
 TEST_F(OpenFilesDialogTest, FindAddsANewFileCheckedAndRefusesAnExactDuplicate) {
   qp::OpenFilesDialog dialog(nullptr, entries_, nullptr);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(qv_test::wait_until_exposed(dialog)) << "waited for the dialog on screen";
   qs::LogCapture log;
 
   QString title;
@@ -294,7 +295,7 @@ TEST_F(OpenFilesDialogTest, RemoveAsksWithThePlainFileNameAndActsOnlyOnYes) {
   entries_.push_back({marked, true});
   qp::OpenFilesDialog dialog(nullptr, entries_, nullptr);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(qv_test::wait_until_exposed(dialog)) << "waited for the dialog on screen";
   qs::LogCapture log;
 
   SeenBox seen;

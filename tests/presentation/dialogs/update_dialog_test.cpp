@@ -9,6 +9,7 @@
 
 #include "presentation/dialogs/modal_steps.hpp"
 #include "presentation/dialogs/url_recorder.hpp"
+#include "presentation/gui_helpers.hpp"
 #include "quarvel_visualizer/presentation/dialogs/update_dialog.hpp"
 #include "quarvel_visualizer/support/logging.hpp"
 
@@ -83,7 +84,7 @@ TEST(UpdateDialog, ShowsTheReleaseNotesLinkOnlyForAWebAddressAndOpensItEachTime)
     if (!c.shown) continue;
     const qv_test::UrlRecorder browser;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(qv_test::wait_until_exposed(dialog)) << "waited for the dialog on screen";
     QLabel& link = *dialog.release_notes_link;
     EXPECT_EQ(link.textFormat(), Qt::RichText);
     EXPECT_FALSE(link.openExternalLinks());

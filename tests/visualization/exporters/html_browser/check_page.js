@@ -90,18 +90,22 @@ async function main() {
         const div = document.querySelector('.plotly-graph-div');
         return div && div._fullLayout && div.querySelector('.gl-container canvas');
       }, null, { timeout: DEADLINE_MS });
-      // plotly.js draws the scene on the next animation frames once the plot exists.
-      await page.evaluate(() => new Promise((resolve) => {
-        const div = document.querySelector('.plotly-graph-div');
-        div.once ? div.once('plotly_afterplot', resolve) : resolve();
-        requestAnimationFrame(() => requestAnimationFrame(resolve));
-      }));
       result.dataLength = await page.evaluate(() => document.querySelector('.plotly-graph-div').data.length);
       const colours = await page.evaluate(() => [...new Set(document.querySelector('.plotly-graph-div').data
         .filter((t) => t.type === 'mesh3d').map((t) => t.color.toLowerCase()))]);
-      const png = await page.screenshot({ fullPage: false });
+      // plotly.js draws the scene on later animation frames, in the renderer's own time: screenshots
+      // are taken until every mesh colour shows, and the last one is reported at the deadline.
       const blank = await context.newPage();
-      Object.assign(result, await colourCounts(blank, png, colours));
+      const end = Date.now() + DEADLINE_MS;
+      for (;;) {
+        const png = await page.screenshot({ fullPage: false });
+        Object.assign(result, await colourCounts(blank, png, colours));
+        if (colours.every((c) => result.counts[c] > 0)) break;
+        if (Date.now() > end) {
+          result.gaveUpWaitingFor = 'every mesh colour on screen';
+          break;
+        }
+      }
     }
   } finally {
     await browser.close();
