@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "inputs_out_main.hpp"
 #include "quarvel_visualizer/visualization/core/geometry/ear_clip.hpp"
 #include "visualization/core/geometry/polygon_samples.hpp"
 
@@ -127,22 +126,5 @@ bool write_polygons(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string option = "--polygons-out=";
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], option.c_str(), option.size()) == 0) {
-      if (!write_polygons(argv[i] + option.size())) {
-        std::fprintf(stderr, "cannot write %s\n", argv[i] + option.size());
-        return 1;
-      }
-      continue;
-    }
-    args.push_back(argv[i]);
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv_bench::run_benchmarks_writing_inputs(argc, argv, "--polygons-out=", write_polygons);
 }

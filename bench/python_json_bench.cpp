@@ -4,8 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -13,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "inputs_out_main.hpp"
 #include "quarvel_visualizer/infrastructure/external/version_api_client.hpp"
 #include "quarvel_visualizer/infrastructure/persistence/python_json.hpp"
 
@@ -83,24 +82,7 @@ bool write_texts(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string option = "--texts-out=";
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], option.c_str(), option.size()) == 0) {
-      if (!write_texts(argv[i] + option.size())) {
-        std::fprintf(stderr, "cannot write the texts to %s\n", argv[i] + option.size());
-        return 1;
-      }
-      continue;
-    }
-    args.push_back(argv[i]);
-  }
   for (const Workload& w : workloads())
     benchmark::RegisterBenchmark(w.name, BM_ParseObjectOfManyKeys, &w)->Unit(benchmark::kMillisecond);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv_bench::run_benchmarks_writing_inputs(argc, argv, "--texts-out=", write_texts);
 }
